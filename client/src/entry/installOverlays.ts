@@ -1,0 +1,3 @@
+import { installOverlays } from './overlays';
+
+installOverlays(window);
