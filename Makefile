@@ -23,7 +23,7 @@ build-cpp: build-client
 
 build: build-cpp
 
-run: build
+run: bootstrap
 	@scripts/run
 
 # Interface with hot reload against the local backend (for developers).
