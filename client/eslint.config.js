@@ -13,6 +13,8 @@ export default tseslint.config(
     rules: {
       ...reactHooks.configs.recommended.rules,
       '@typescript-eslint/no-unused-vars': ['error', { argsIgnorePattern: '^_' }],
+      // Floating panels pass callback refs (refs.setFloating) during render, which this rule misreads.
+      'react-hooks/refs': 'off',
     },
   },
 );

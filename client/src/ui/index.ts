@@ -1,0 +1,18 @@
+export { EmptyState } from './EmptyState';
+export { KpiCard } from './KpiCard';
+export { ChartPanel, ChartEmpty } from './ChartPanel';
+export { CollapsibleSection } from './CollapsibleSection';
+export { ViewSwitch, readStoredView, storeView, type ViewMode } from './ViewSwitch';
+export { FilterMenu, type FilterOption } from './FilterMenu';
+export { IncrementalList, LoadMoreMarker, useIncremental } from './IncrementalList';
+export { DatePicker } from './DatePicker';
+export { Avatar, AvatarStack, type Member } from './Avatar';
+export {
+  cumulativeSeries,
+  weeklyCountSeries,
+  weeklyCutPoints,
+  changeFigure,
+  type DatedAmount,
+} from './series';
+export { axisProps, countAxisProps, gridProps, tooltipStyle, formatNumber } from './chartStyle';
+export { parseDateish, toDay, toTime, todayLocal } from './days';
