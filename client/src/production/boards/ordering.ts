@@ -1,0 +1,79 @@
+// Card order inside a column and the fractional positions of moves.
+
+export type SortMode = 'manual' | 'prioridad' | 'antiguedad';
+
+export interface OrderedCard {
+  id: string;
+  column_id: string | null;
+  position: number;
+  pinned: boolean;
+  created_at: string;
+  labels: string[] | null;
+  client_approved?: boolean | null;
+}
+
+/** Cards of one column as shown: label filter, sort mode, then pinned cards first (stable). */
+export function cardsOfColumn<T extends OrderedCard>(
+  tasks: T[],
+  columnId: string,
+  sort: SortMode,
+  labelFilter: string | null,
+  weight: (task: T) => number,
+): T[] {
+  const cards = tasks.filter(
+    (t) => t.column_id === columnId && (labelFilter === null || (t.labels ?? []).includes(labelFilter)),
+  );
+  const byPosition = (a: T, b: T) => a.position - b.position;
+  if (sort === 'manual') cards.sort(byPosition);
+  else if (sort === 'prioridad') cards.sort((a, b) => weight(b) - weight(a) || byPosition(a, b));
+  else cards.sort((a, b) => (a.created_at < b.created_at ? -1 : a.created_at > b.created_at ? 1 : 0));
+  return [...cards.filter((t) => t.pinned), ...cards.filter((t) => !t.pinned)];
+}
+
+/** Position between neighbours a (before) and b (after). */
+export function positionBetween(a: number | undefined, b: number | undefined): number {
+  if (a === undefined && b === undefined) return 1;
+  if (a === undefined) return b! - 1;
+  if (b === undefined) return a + 1;
+  return (a + b) / 2;
+}
+
+export interface MovePlan {
+  column_id: string;
+  position: number;
+  /** True when the move takes a client approval away. */
+  clearApproval: boolean;
+}
+
+/**
+ * Where a card lands when dropped at `index` of the destination column as shown.
+ * Returns null when the drop leaves it where it is.
+ */
+export function planMove<T extends OrderedCard>(
+  card: T,
+  shownDestination: T[],
+  destinationColumnId: string,
+  destinationRole: string | null,
+  index: number,
+): MovePlan | null {
+  const others = shownDestination.filter((t) => t.id !== card.id);
+  const at = Math.max(0, Math.min(index, others.length));
+  if (card.column_id === destinationColumnId) {
+    const current = shownDestination.findIndex((t) => t.id === card.id);
+    if (current === at) return null;
+  }
+  const position = positionBetween(others[at - 1]?.position, others[at]?.position);
+  return {
+    column_id: destinationColumnId,
+    position,
+    clearApproval: destinationRole !== 'approved' && card.client_approved === true,
+  };
+}
+
+/**
+ * Position of a quick-added card: after the highest position of the whole column, so a filtered
+ * or sorted view never lands the new card among hidden ones; 1 in an empty column.
+ */
+export function quickAddPosition(column: { position: number }[]): number {
+  return column.length ? Math.max(...column.map((t) => t.position)) + 1 : 1;
+}
