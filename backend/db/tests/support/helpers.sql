@@ -79,6 +79,24 @@ begin
 end
 $$;
 
+-- The value of a one-value query run as the given user, as text; undone like attempt.
+create function tests.value_as(handle text, query text) returns text
+language plpgsql
+as $$
+declare
+  v text;
+begin
+  begin
+    perform tests.act_as(handle);
+    execute query into v;
+    raise exception using errcode = 'VTEST', message = coalesce(v, '<null>');
+  exception
+    when sqlstate 'VTEST' then
+      return nullif(sqlerrm, '<null>');
+  end;
+end
+$$;
+
 -- Two workspaces with a member of every kind:
 --   Alfa: a_owner, a_admin, a_member, a_client, a_lead (custom role "custom_lead", rank 30, with
 --         members.role.assign, members.remove and roles.manage), a_gone (member, access revoked)
