@@ -38,7 +38,8 @@ pg_cluster_init() {
   dir=$(cd "$dir" && pwd) || return 1
   (umask 077 && head -c 24 /dev/urandom | od -An -tx1 | tr -d ' \n' > "$dir/superuser.pw") || return 1
   mkdir "$dir/data" || return 1
-  local pwfile="$dir/data/.initdb.pw"
+  # initdb wants an empty folder, so the password file goes beside it for the moment.
+  local pwfile="$dir/.initdb.pw"
   if [ "$(id -u)" -eq 0 ]; then
     # The server's owner must reach its data folder; the password file stays private to root.
     chmod 711 "$dir" || return 1
@@ -46,8 +47,6 @@ pg_cluster_init() {
       echo "pg_cluster_init: the postgres user cannot reach $dir; make its parent folders traversable" >&2
       return 1
     fi
-    # initdb wants an empty folder, so the password goes beside it for the moment.
-    pwfile="$dir/.initdb.pw"
     chown postgres: "$dir/data" || return 1
   fi
   chmod 700 "$dir/data" || return 1
