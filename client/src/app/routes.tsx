@@ -1,0 +1,74 @@
+import { Navigate, Outlet, useLocation, useRoutes, type RouteObject } from 'react-router-dom';
+import { Frame } from '../core/frame/Frame';
+import { BudgetPage } from './BudgetPage';
+
+/**
+ * Sends the current address to `to`, replacing the history entry. A target without its own
+ * "#…" keeps the hash of the address it came from.
+ */
+export function Redirect({ to }: { to: string }) {
+  const location = useLocation();
+  const [pathname, ownHash] = to.split('#');
+  return <Navigate replace to={{ pathname, hash: ownHash !== undefined ? `#${ownHash}` : location.hash }} />;
+}
+
+// Screens that later parts of the interface fill in; until then their routes show only the frame.
+const pending = null;
+
+export const routeTable: RouteObject[] = [
+  {
+    path: '/',
+    element: <Frame />,
+    children: [
+      { index: true, element: pending },
+      { path: 'proyectos', element: pending },
+      { path: 'proyectos/:id', element: pending },
+      { path: 'tareas', element: pending },
+      { path: 'clientes', element: pending },
+      { path: 'clientes/:id', element: pending },
+      { path: 'portal', element: pending },
+      { path: 'presupuesto', element: <BudgetPage /> },
+      { path: 'cotizaciones', element: <Redirect to="/presupuesto" /> },
+      { path: 'reportes', element: pending },
+      { path: 'notas', element: pending },
+      {
+        path: 'configuracion',
+        element: <Outlet />,
+        children: [
+          { index: true, element: <Redirect to="/configuracion/cuenta" /> },
+          { path: 'cuenta', element: pending },
+          { path: 'espacio', element: pending },
+          { path: 'almacenamiento', element: pending },
+          { path: 'roles', element: pending },
+          { path: 'perfil', element: <Redirect to="/configuracion/cuenta#perfil" /> },
+          { path: 'seguridad', element: <Redirect to="/configuracion/cuenta#seguridad" /> },
+          { path: 'equipos', element: <Redirect to="/configuracion/cuenta#equipos" /> },
+          { path: 'apariencia', element: <Redirect to="/configuracion/cuenta#apariencia" /> },
+          { path: 'equipo', element: <Redirect to="/configuracion/espacio#equipo" /> },
+        ],
+      },
+      { path: 'admin', element: <Redirect to="/configuracion/espacio" /> },
+      { path: 'admin/empresa', element: <Redirect to="/configuracion/espacio" /> },
+      { path: 'admin/equipo', element: <Redirect to="/configuracion/equipo" /> },
+      { path: 'admin/roles', element: <Redirect to="/configuracion/roles" /> },
+      { path: 'admin/almacenamiento', element: <Redirect to="/configuracion/almacenamiento" /> },
+      { path: 'admin/reportes', element: <Redirect to="/reportes" /> },
+      {
+        path: 'root-admin',
+        element: <Outlet />,
+        children: [
+          { index: true, element: <Redirect to="/root-admin/overview" /> },
+          { path: 'overview', element: pending },
+          { path: 'companies', element: pending },
+          { path: 'users', element: pending },
+          { path: 'logs', element: pending },
+        ],
+      },
+    ],
+  },
+];
+
+/** The route table; an address that matches no route draws nothing. */
+export function AppRoutes() {
+  return useRoutes(routeTable);
+}

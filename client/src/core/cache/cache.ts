@@ -1,0 +1,116 @@
+import { QueryClient, defaultShouldDehydrateQuery, type Query } from '@tanstack/react-query';
+import type { PersistedClient, Persister } from '@tanstack/react-query-persist-client';
+import { isPersistedKey } from './keys';
+
+export const CACHE_STORAGE_KEY = 'vemra-rq-cache';
+export const CACHE_BUSTER = 'v1';
+export const CACHE_MAX_AGE_MS = 24 * 60 * 60 * 1000;
+export const CACHE_SAVE_THROTTLE_MS = 1000;
+
+export function createQueryClient(): QueryClient {
+  return new QueryClient({
+    defaultOptions: {
+      queries: {
+        staleTime: 5 * 60 * 1000,
+        gcTime: CACHE_MAX_AGE_MS,
+        refetchOnWindowFocus: false,
+        refetchOnReconnect: true,
+        retry: 1,
+        retryDelay: 1000,
+      },
+    },
+  });
+}
+
+export interface CachePersister extends Persister {
+  /** Drops a save that is waiting for its throttle timer. */
+  cancelPendingSave(): void;
+}
+
+function localStorageOrNull(): Storage | null {
+  try {
+    return window.localStorage;
+  } catch {
+    return null;
+  }
+}
+
+/**
+ * Keeps the cache in one local-storage record. Saves are throttled: the first change starts the
+ * timer, later changes only replace what will be written when it fires. A failed write (a full
+ * storage) is dropped; the next change tries again.
+ */
+export function createCachePersister(
+  storage: Storage | null = localStorageOrNull(),
+  key = CACHE_STORAGE_KEY,
+): CachePersister {
+  let timer: ReturnType<typeof setTimeout> | null = null;
+  let latest: PersistedClient | null = null;
+
+  const cancelPendingSave = () => {
+    if (timer !== null) clearTimeout(timer);
+    timer = null;
+    latest = null;
+  };
+
+  return {
+    persistClient(client) {
+      latest = client;
+      if (timer !== null) return;
+      timer = setTimeout(() => {
+        timer = null;
+        const record = latest;
+        latest = null;
+        if (!record || !storage) return;
+        try {
+          storage.setItem(key, JSON.stringify({ ...record, timestamp: Date.now() }));
+        } catch {
+          // Storage full or unavailable: this save is lost, the next change writes again.
+        }
+      }, CACHE_SAVE_THROTTLE_MS);
+    },
+    restoreClient() {
+      const raw = storage?.getItem(key);
+      if (!raw) return undefined;
+      const record = JSON.parse(raw) as unknown;
+      // A record of the wrong shape is treated like an unreadable one: the caller removes it.
+      const state = (record as PersistedClient | null)?.clientState as unknown;
+      if (
+        typeof record !== 'object' ||
+        record === null ||
+        typeof state !== 'object' ||
+        state === null ||
+        !Array.isArray((state as { queries?: unknown }).queries)
+      ) {
+        throw new Error('vemra-rq-cache: registro con forma inesperada');
+      }
+      return record as PersistedClient;
+    },
+    removeClient() {
+      cancelPendingSave();
+      try {
+        storage?.removeItem(key);
+      } catch {
+        // Nothing stored that could be read back.
+      }
+    },
+    cancelPendingSave,
+  };
+}
+
+export function shouldPersistQuery(query: Query): boolean {
+  return defaultShouldDehydrateQuery(query) && isPersistedKey(query.queryKey);
+}
+
+export const persistOptionsFor = (persister: CachePersister) => ({
+  persister,
+  maxAge: CACHE_MAX_AGE_MS,
+  buster: CACHE_BUSTER,
+  dehydrateOptions: { shouldDehydrateQuery: shouldPersistQuery },
+});
+
+/** Forgets every cached result, in memory and on disk: used whenever the account changes. */
+export function clearCache(queryClient: QueryClient, persister: CachePersister): void {
+  queryClient.clear();
+  persister.removeClient();
+}

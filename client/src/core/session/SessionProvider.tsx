@@ -1,0 +1,249 @@
+import {
+  createContext,
+  useCallback,
+  useContext,
+  useEffect,
+  useMemo,
+  useRef,
+  useState,
+  type ReactNode,
+} from 'react';
+import type { AuthChangeEvent, Session } from '@supabase/supabase-js';
+import { backend, type Backend } from '../backend/client';
+import { useClearCache } from '../cache/CacheProvider';
+import {
+  ACTIVE_COMPANY_KEY,
+  applyImpersonation,
+  normaliseMemberships,
+  pickActiveCompany,
+  readStoredActiveCompany,
+  type SessionState,
+} from './model';
+
+export interface SessionContextValue extends SessionState {
+  /** `role` of the membership in the active workspace. */
+  role: string | null;
+  setActiveCompany(companyId: string | null): void;
+  refreshMemberships(): Promise<void>;
+  refreshProfile(): Promise<void>;
+  signOut(): Promise<void>;
+  setImpersonation(userId: string | null, roleKey?: string | null, companyId?: string | null): void;
+  clearRecoveryMode(): void;
+  /** Recovery mode for a recovery link that arrives as a deep link (the backend sends no event then). */
+  enterRecoveryMode(): void;
+}
+
+const SessionContext = createContext<SessionContextValue | null>(null);
+
+export function useSession(): SessionContextValue {
+  const value = useContext(SessionContext);
+  if (!value) throw new Error('useSession fuera de SessionProvider');
+  return value;
+}
+
+/** For providers and tests that supply a ready-made value. */
+export const SessionContextProvider = SessionContext.Provider;
+
+function initialState(): SessionState {
+  return {
+    loading: true,
+    session: null,
+    user: null,
+    memberships: [],
+    membershipsReady: false,
+    activeCompanyId: readStoredActiveCompany(),
+    profileName: null,
+    profileAvatar: null,
+    impersonatedUserId: null,
+    impersonatedRoleKey: null,
+    impersonationReturnCompanyId: null,
+    recoveryMode: false,
+  };
+}
+
+export function SessionProvider({ children, client = backend() }: { children: ReactNode; client?: Backend }) {
+  const clearCache = useClearCache();
+  const [state, setState] = useState<SessionState>(initialState);
+  // Whose data the context holds; undefined until the stored session has been read. Results that
+  // arrive for someone else (a sign-out or switch while a read was in flight) are dropped.
+  const currentUser = useRef<string | null | undefined>(undefined);
+
+  const loadMemberships = useCallback(
+    async (userId: string | null) => {
+      if (!userId) {
+        setState((s) => ({ ...s, memberships: [], membershipsReady: true, activeCompanyId: null }));
+        return;
+      }
+      const { data, error } = await client
+        .from('memberships')
+        .select('company_id, role, companies(id, name, logo_url)')
+        .eq('user_id', userId)
+        .eq('is_active', true);
+      if (error) console.error('Error al cargar membresías:', error.message);
+      if (currentUser.current !== userId) return;
+      const memberships = error ? [] : normaliseMemberships(data);
+      setState((s) => ({
+        ...s,
+        memberships,
+        membershipsReady: true,
+        activeCompanyId: pickActiveCompany(s.activeCompanyId, memberships),
+      }));
+    },
+    [client],
+  );
+
+  const loadProfile = useCallback(
+    async (userId: string | null) => {
+      if (!userId) {
+        setState((s) => ({ ...s, profileName: null, profileAvatar: null }));
+        return;
+      }
+      const { data, error } = await client
+        .from('profiles')
+        .select('full_name, avatar_url')
+        .eq('id', userId)
+        .maybeSingle();
+      if (error) console.error('Error al cargar el perfil:', error.message);
+      if (currentUser.current !== userId) return;
+      const row = (data ?? null) as { full_name?: string | null; avatar_url?: string | null } | null;
+      setState((s) => ({
+        ...s,
+        profileName: row?.full_name ?? null,
+        profileAvatar: row?.avatar_url ?? null,
+      }));
+    },
+    [client],
+  );
+
+  useEffect(() => {
+    let gone = false;
+
+    void (async () => {
+      const { data } = await client.auth.getSession();
+      if (gone) return;
+      const session = data.session;
+      const userId = session?.user.id ?? null;
+      currentUser.current = userId;
+      // A persisted cache without a signed-in account belongs to someone who is gone.
+      if (!userId) clearCache();
+      setState((s) => ({ ...s, session, user: session?.user ?? null }));
+      await Promise.all([loadMemberships(userId), loadProfile(userId)]);
+      if (!gone) setState((s) => ({ ...s, loading: false }));
+    })();
+
+    const handle = (event: AuthChangeEvent, session: Session | null) => {
+      // Until the start has read the stored session, it will see whatever this event carried.
+      if (event === 'INITIAL_SESSION' || currentUser.current === undefined) return;
+      if (event === 'PASSWORD_RECOVERY') {
+        setState((s) => ({ ...s, recoveryMode: true, session, user: session?.user ?? null }));
+        return;
+      }
+      const userId = session?.user.id ?? null;
+      const changed = userId !== currentUser.current;
+      currentUser.current = userId;
+      // Cached results are the previous account's: never let the next one see them.
+      if (changed) clearCache();
+      setState((s) => ({
+        ...s,
+        session,
+        user: session?.user ?? null,
+        membershipsReady: changed && userId !== null ? false : s.membershipsReady,
+      }));
+      // The auth client holds its lock while this handler runs; calling back into it from here
+      // would wait forever, so the reloads start once the handler has returned.
+      setTimeout(() => {
+        if (gone || currentUser.current !== userId) return;
+        void loadMemberships(userId);
+        void loadProfile(userId);
+      }, 0);
+    };
+    const { data: subscription } = client.auth.onAuthStateChange(handle);
+
+    return () => {
+      gone = true;
+      subscription.subscription.unsubscribe();
+    };
+  }, [client, clearCache, loadMemberships, loadProfile]);
+
+  useEffect(() => {
+    if (!state.activeCompanyId) return;
+    try {
+      window.localStorage.setItem(ACTIVE_COMPANY_KEY, state.activeCompanyId);
+    } catch {
+      // Not remembered across restarts; the membership rule picks one again.
+    }
+  }, [state.activeCompanyId]);
+
+  const refreshMemberships = useCallback(
+    () => loadMemberships(currentUser.current ?? null),
+    [loadMemberships],
+  );
+  const refreshProfile = useCallback(() => loadProfile(currentUser.current ?? null), [loadProfile]);
+
+  const signOut = useCallback(async () => {
+    const { error } = await client.auth.signOut();
+    if (error) console.error('Error al cerrar sesión:', error.message);
+    try {
+      window.localStorage.removeItem(ACTIVE_COMPANY_KEY);
+    } catch {
+      // Nothing to forget.
+    }
+  }, [client]);
+
+  const setActiveCompany = useCallback((companyId: string | null) => {
+    setState((s) => ({ ...s, activeCompanyId: companyId }));
+  }, []);
+
+  const setImpersonation = useCallback(
+    (userId: string | null, roleKey?: string | null, companyId?: string | null) => {
+      setState((s) => {
+        const next = applyImpersonation(
+          {
+            impersonatedUserId: s.impersonatedUserId,
+            activeCompanyId: s.activeCompanyId,
+            returnCompanyId: s.impersonationReturnCompanyId,
+          },
+          userId,
+          companyId,
+        );
+        return {
+          ...s,
+          impersonatedUserId: next.impersonatedUserId,
+          impersonatedRoleKey: next.impersonatedUserId ? (roleKey ?? null) : null,
+          activeCompanyId: next.activeCompanyId,
+          impersonationReturnCompanyId: next.returnCompanyId,
+        };
+      });
+    },
+    [],
+  );
+
+  const clearRecoveryMode = useCallback(() => setState((s) => ({ ...s, recoveryMode: false })), []);
+  const enterRecoveryMode = useCallback(() => setState((s) => ({ ...s, recoveryMode: true })), []);
+
+  const value = useMemo<SessionContextValue>(
+    () => ({
+      ...state,
+      role: state.memberships.find((m) => m.company_id === state.activeCompanyId)?.role ?? null,
+      setActiveCompany,
+      refreshMemberships,
+      refreshProfile,
+      signOut,
+      setImpersonation,
+      clearRecoveryMode,
+      enterRecoveryMode,
+    }),
+    [
+      state,
+      setActiveCompany,
+      refreshMemberships,
+      refreshProfile,
+      signOut,
+      setImpersonation,
+      clearRecoveryMode,
+      enterRecoveryMode,
+    ],
+  );
+
+  return <SessionContext.Provider value={value}>{children}</SessionContext.Provider>;
+}

@@ -1,0 +1,86 @@
+import type { Session, User } from '@supabase/supabase-js';
+
+export const ACTIVE_COMPANY_KEY = 'vemra-active-company';
+
+export type WorkspaceRole = 'owner' | 'admin' | 'member' | 'client';
+
+export interface MembershipCompany {
+  id: string;
+  name: string;
+  logo_url: string | null;
+}
+
+export interface Membership {
+  company_id: string;
+  role: string;
+  companies: MembershipCompany | null;
+}
+
+export interface SessionState {
+  loading: boolean;
+  session: Session | null;
+  user: User | null;
+  memberships: Membership[];
+  membershipsReady: boolean;
+  activeCompanyId: string | null;
+  profileName: string | null;
+  profileAvatar: string | null;
+  impersonatedUserId: string | null;
+  /** Role key handed to `setImpersonation` for the user being viewed. */
+  impersonatedRoleKey: string | null;
+  /** Workspace to go back to when the impersonation ends. */
+  impersonationReturnCompanyId: string | null;
+  recoveryMode: boolean;
+}
+
+/** The active workspace stays when it is still among the memberships; else the first one, or none. */
+export function pickActiveCompany(current: string | null, memberships: Membership[]): string | null {
+  if (current && memberships.some((m) => m.company_id === current)) return current;
+  return memberships[0]?.company_id ?? null;
+}
+
+/** The joined workspace may come as an object or as a one-element list. */
+export function normaliseMemberships(rows: unknown): Membership[] {
+  if (!Array.isArray(rows)) return [];
+  return rows
+    .filter((r): r is Record<string, unknown> => !!r && typeof r === 'object')
+    .map((r) => {
+      const joined = Array.isArray(r.companies) ? r.companies[0] : r.companies;
+      return {
+        company_id: String(r.company_id),
+        role: typeof r.role === 'string' ? r.role : '',
+        companies: joined && typeof joined === 'object' ? (joined as MembershipCompany) : null,
+      };
+    });
+}
+
+export interface ImpersonationState {
+  impersonatedUserId: string | null;
+  activeCompanyId: string | null;
+  /** Workspace to go back to when the impersonation ends. */
+  returnCompanyId: string | null;
+}
+
+export function applyImpersonation(
+  state: ImpersonationState,
+  userId: string | null,
+  companyId?: string | null,
+): ImpersonationState {
+  let { activeCompanyId, returnCompanyId } = state;
+  if (userId && !state.impersonatedUserId) {
+    returnCompanyId = activeCompanyId;
+    if (companyId) activeCompanyId = companyId;
+  } else if (!userId && state.impersonatedUserId) {
+    if (returnCompanyId) activeCompanyId = returnCompanyId;
+    returnCompanyId = null;
+  }
+  return { impersonatedUserId: userId ?? null, activeCompanyId, returnCompanyId };
+}
+
+export function readStoredActiveCompany(): string | null {
+  try {
+    return window.localStorage.getItem(ACTIVE_COMPANY_KEY);
+  } catch {
+    return null;
+  }
+}
