@@ -1,7 +1,7 @@
 -- Production records: value checks, references that stay inside one workspace, and what the
 -- backend maintains on its own (inbox boards, project boards, project_members, deletions).
 begin;
-select plan(41);
+select plan(42);
 select tests.seed();
 
 create function pg_temp.board(n text) returns uuid language sql as $$ select id from public.boards where name = n $$;
@@ -122,6 +122,9 @@ select is(pg_temp.members_of('Campaña'), array['a_admin@example.test', 'a_membe
 delete from task_assignees where user_id = tests.uid('a_admin');
 select is(pg_temp.members_of('Campaña'), array['a_admin@example.test', 'a_member@example.test'],
   'the creator stays when unassigned');
+delete from task_assignees where user_id = tests.uid('a_member');
+select is(pg_temp.members_of('Campaña'), array['a_admin@example.test'], 'an assignee leaves when unassigned');
+insert into task_assignees (company_id, task_id, user_id) values (tests.cid('Alfa'), pg_temp.task('Logo'), tests.uid('a_member'));
 update tasks set project_id = null where title = 'Logo';
 select is(pg_temp.members_of('Campaña'), array['a_admin@example.test'], 'unlinking the task removes its assignees');
 update tasks set project_id = pg_temp.project('Campaña') where title = 'Logo';
