@@ -12,6 +12,7 @@ import {
 } from './cache';
 import { CacheProvider } from './CacheProvider';
 import { cacheKeys } from './keys';
+import { createCoalescer } from './realtime';
 
 const HOUR = 60 * 60 * 1000;
 
@@ -210,5 +211,24 @@ describe('cache keys', () => {
     expect(cacheKeys.tareas('c1')).toEqual(['tareas', 'c1']);
     expect(cacheKeys.platformLogs(0, '', 'login')).toEqual(['platform-logs', 0, '', 'login']);
     expect(cacheKeys.localDiskSpace()).toEqual(['local-disk-space']);
+  });
+});
+
+describe('realtime reload coalescing', () => {
+  it('runs once, 200 ms after the last of a burst of changes', async () => {
+    vi.useFakeTimers();
+    const reload = vi.fn();
+    const coalescer = createCoalescer(reload, 200);
+    coalescer.trigger();
+    await vi.advanceTimersByTimeAsync(150);
+    coalescer.trigger();
+    await vi.advanceTimersByTimeAsync(199);
+    expect(reload).not.toHaveBeenCalled();
+    await vi.advanceTimersByTimeAsync(1);
+    expect(reload).toHaveBeenCalledTimes(1);
+    coalescer.trigger();
+    coalescer.cancel();
+    await vi.advanceTimersByTimeAsync(500);
+    expect(reload).toHaveBeenCalledTimes(1);
   });
 });
