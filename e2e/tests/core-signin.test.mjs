@@ -2,19 +2,24 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { randomUUID } from 'node:crypto';
+import { existsSync } from 'node:fs';
 import { mkdir } from 'node:fs/promises';
 import { join } from 'node:path';
 import { createClient } from '@supabase/supabase-js';
 import { launchBrowser } from '../lib/browser.mjs';
-import { screenshotDir } from '../lib/interface.mjs';
+import { repoRoot, screenshotDir } from '../lib/interface.mjs';
 import { oneTimeCode, startBackend, verificationLink } from '../lib/backend.mjs';
 import { serveInterfaceFor } from '../lib/interface-build.mjs';
+
+// Until the local backend lands in the repository there is nothing to run these against.
+const noBackend = !existsSync(join(repoRoot, 'scripts', 'backend')) && 'the local backend is not in the repository yet';
 
 let backend;
 let site;
 let browser;
 
 before(async () => {
+  if (noBackend) return;
   backend = await startBackend();
   site = await serveInterfaceFor(backend);
   browser = await launchBrowser();
@@ -103,7 +108,7 @@ async function signOut(page) {
   await signInScreen(page);
 }
 
-describe('sign-in screen against the local backend', () => {
+describe('sign-in screen against the local backend', { skip: noBackend }, () => {
   test('sign-up waits for the e-mail confirmation; the link signs in; a second sign-up offers recovery', async () => {
     const email = newEmail('alta');
     const page = await freshPage();
