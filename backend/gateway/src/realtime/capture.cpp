@@ -1,0 +1,256 @@
+#include "realtime/capture.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <unordered_map>
+
+#include <libpq-fe.h>
+
+#include "core/log.hpp"
+#include "db/pool.hpp"
+#include "http/caller.hpp"
+
+namespace vemra::realtime {
+
+namespace {
+
+using json = nlohmann::json;
+
+constexpr auto kPurgeEvery = std::chrono::seconds(60);
+constexpr auto kFeedCacheFor = std::chrono::seconds(2);
+
+std::string quote_ident(const std::string& s) {
+  std::string out = "\"";
+  for (char c : s) {
+    if (c == '"') out.push_back('"');
+    out.push_back(c);
+  }
+  return out + "\"";
+}
+
+struct ResultGuard {
+  PGresult* r;
+  ~ResultGuard() { PQclear(r); }
+};
+
+}  // namespace
+
+Capture::Capture(std::string conninfo, std::string password)
+    : conninfo_(std::move(conninfo)), password_(std::move(password)) {
+  if (::pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) wake_[0] = wake_[1] = -1;
+}
+
+Capture::~Capture() {
+  stop();
+  disconnect();
+  for (int fd : wake_)
+    if (fd >= 0) ::close(fd);
+}
+
+void Capture::start(Hub& hub) {
+  hub_ = &hub;
+  stopping_ = false;
+  thread_ = std::thread([this] { run(); });
+}
+
+void Capture::stop() {
+  if (!thread_.joinable()) return;
+  stopping_ = true;
+  if (wake_[1] >= 0) {
+    char b = 1;
+    [[maybe_unused]] auto n = ::write(wake_[1], &b, 1);
+  }
+  thread_.join();
+}
+
+bool Capture::connect() {
+  // `dbname` holding a whole connection string is expanded by libpq; the password travels
+  // apart so that it never appears in a string that could be logged.
+  std::vector<const char*> keys = {"dbname", "application_name"};
+  std::vector<const char*> values = {conninfo_.c_str(), "vemra-gateway realtime"};
+  if (!password_.empty()) {
+    keys.push_back("password");
+    values.push_back(password_.c_str());
+  }
+  keys.push_back(nullptr);
+  values.push_back(nullptr);
+  conn_ = PQconnectdbParams(keys.data(), values.data(), 1);
+  if (PQstatus(conn_) != CONNECTION_OK) {
+    log::warn(std::string("realtime: cannot reach the database: ") + PQerrorMessage(conn_));
+    disconnect();
+    return false;
+  }
+  // Take the feed's tables from the publication and forget changes nobody can receive now.
+  if (!exec("LISTEN vemra_realtime") || !exec("SELECT vemra_realtime.follow_publication()") ||
+      !exec("DELETE FROM vemra_realtime.changes")) {
+    disconnect();
+    return false;
+  }
+  return true;
+}
+
+void Capture::disconnect() {
+  if (conn_) PQfinish(conn_);
+  conn_ = nullptr;
+}
+
+bool Capture::exec(const char* sql) {
+  ResultGuard r{PQexec(conn_, sql)};
+  auto st = PQresultStatus(r.r);
+  if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) {
+    log::warn(std::string("realtime: ") + sql + " failed: " + PQerrorMessage(conn_));
+    return false;
+  }
+  return true;
+}
+
+std::vector<Change> Capture::take(const std::vector<std::int64_t>& ids) {
+  std::string list = "{";
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    if (i) list += ",";
+    list += std::to_string(ids[i]);
+  }
+  list += "}";
+  const char* params[] = {list.c_str()};
+  ResultGuard r{PQexecParams(
+      conn_,
+      "DELETE FROM vemra_realtime.changes WHERE id = ANY($1::bigint[]) RETURNING id, "
+      "schema_name, table_name, type, record::text, old_record::text, "
+      "to_char(captured_at AT TIME ZONE 'UTC', 'YYYY-MM-DD\"T\"HH24:MI:SS.US\"Z\"')",
+      1, nullptr, params, nullptr, nullptr, 0)};
+  std::vector<Change> out;
+  if (PQresultStatus(r.r) != PGRES_TUPLES_OK) {
+    log::warn(std::string("realtime: reading changes failed: ") + PQerrorMessage(conn_));
+    return out;
+  }
+  for (int i = 0; i < PQntuples(r.r); ++i) {
+    Change c;
+    c.id = std::stoll(PQgetvalue(r.r, i, 0));
+    c.schema = PQgetvalue(r.r, i, 1);
+    c.table = PQgetvalue(r.r, i, 2);
+    c.type = PQgetvalue(r.r, i, 3);
+    if (!PQgetisnull(r.r, i, 4)) c.record = json::parse(PQgetvalue(r.r, i, 4), nullptr, false);
+    if (!PQgetisnull(r.r, i, 5)) c.old_record = json::parse(PQgetvalue(r.r, i, 5), nullptr, false);
+    c.commit_timestamp = PQgetvalue(r.r, i, 6);
+    out.push_back(std::move(c));
+  }
+  // Notifications arrive in commit order; deliver in that order.
+  std::unordered_map<std::int64_t, std::size_t> order;
+  for (std::size_t i = 0; i < ids.size(); ++i) order.emplace(ids[i], i);
+  std::sort(out.begin(), out.end(),
+            [&](const Change& a, const Change& b) { return order[a.id] < order[b.id]; });
+  return out;
+}
+
+std::vector<Visibility::Grant> Capture::visible(const std::string& schema,
+                                                const std::string& table, const json& image,
+                                                const std::vector<const Identity*>& identities) {
+  std::vector<Grant> out;
+  if (!conn_ || identities.empty()) return out;
+  json asked = json::array();
+  for (auto* i : identities) asked.push_back({{"role", i->role}, {"claims", i->claims_text}});
+  std::string rel = quote_ident(schema) + "." + quote_ident(table);
+  std::string image_text = image.dump(-1, ' ', false, json::error_handler_t::replace);
+  std::string asked_text = asked.dump(-1, ' ', false, json::error_handler_t::replace);
+  const char* params[] = {rel.c_str(), image_text.c_str(), asked_text.c_str()};
+  ResultGuard r{PQexecParams(conn_,
+                             "SELECT idx, columns::text FROM vemra_realtime.visible_to($1::regclass, "
+                             "$2::jsonb, $3::jsonb)",
+                             3, nullptr, params, nullptr, nullptr, 0)};
+  if (PQresultStatus(r.r) != PGRES_TUPLES_OK) {
+    // Nobody sees a change whose rules could not be evaluated.
+    log::warn(std::string("realtime: visibility check failed: ") + PQerrorMessage(conn_));
+    return out;
+  }
+  for (int i = 0; i < PQntuples(r.r); ++i) {
+    out.push_back(Grant{static_cast<std::size_t>(std::stoul(PQgetvalue(r.r, i, 0))),
+                        json::parse(PQgetvalue(r.r, i, 1), nullptr, false)});
+  }
+  return out;
+}
+
+void Capture::run() {
+  auto last_tick = std::chrono::steady_clock::now();
+  auto last_purge = last_tick;
+  int backoff_ms = 250;
+  while (!stopping_) {
+    if (!conn_ && !connect()) {
+      pollfd p{wake_[0], POLLIN, 0};
+      ::poll(&p, 1, backoff_ms);
+      backoff_ms = std::min(backoff_ms * 2, 5000);
+      hub_->tick(http::unix_now(), std::chrono::steady_clock::now());
+      continue;
+    }
+    backoff_ms = 250;
+    pollfd fds[2] = {{PQsocket(conn_), POLLIN, 0}, {wake_[0], POLLIN, 0}};
+    ::poll(fds, wake_[0] >= 0 ? 2 : 1, 1000);
+    if (stopping_) break;
+
+    if (!PQconsumeInput(conn_)) {
+      log::warn(std::string("realtime: lost the database connection: ") + PQerrorMessage(conn_));
+      disconnect();
+      continue;
+    }
+    std::vector<std::int64_t> ids;
+    while (PGnotify* n = PQnotifies(conn_)) {
+      try {
+        ids.push_back(std::stoll(n->extra));
+      } catch (const std::exception&) {
+      }
+      PQfreemem(n);
+    }
+    if (!ids.empty()) {
+      for (auto& change : take(ids)) {
+        try {
+          hub_->dispatch(change);
+        } catch (const std::exception& e) {
+          log::error(std::string("realtime: dispatch failed: ") + e.what());
+        }
+      }
+    }
+
+    auto now = std::chrono::steady_clock::now();
+    if (now - last_tick >= std::chrono::seconds(1)) {
+      hub_->tick(http::unix_now(), now);
+      last_tick = now;
+    }
+    // A change whose notification was lost (a reconnection) is never going to be read.
+    if (now - last_purge >= kPurgeEvery) {
+      exec("DELETE FROM vemra_realtime.changes WHERE captured_at < now() - interval '1 minute'");
+      last_purge = now;
+    }
+  }
+}
+
+std::optional<std::vector<std::string>> PgFeed::columns(const std::string& schema,
+                                                        const std::string& table) {
+  std::lock_guard lock(mutex_);
+  auto now = std::chrono::steady_clock::now();
+  if (now - loaded_ > kFeedCacheFor) {
+    auto lease = pool_.acquire();
+    auto results = lease->pipeline({db::Statement{
+        "SELECT schema_name, table_name, to_jsonb(columns)::text FROM vemra_realtime.feed_tables()",
+        {}}});
+    tables_.clear();
+    auto& r = results.front();
+    for (int i = 0; i < r.rows(); ++i) {
+      std::vector<std::string> cols;
+      auto parsed = json::parse(r.get(i, 2), nullptr, false);
+      if (parsed.is_array())
+        for (auto& c : parsed)
+          if (c.is_string()) cols.push_back(c.get<std::string>());
+      tables_.emplace_back(std::string(r.get(i, 0)) + "." + std::string(r.get(i, 1)),
+                           std::move(cols));
+    }
+    loaded_ = now;
+  }
+  auto key = schema + "." + table;
+  for (auto& [name, cols] : tables_)
+    if (name == key) return cols;
+  return std::nullopt;
+}
+
+}  // namespace vemra::realtime

@@ -1,0 +1,71 @@
+// The database side of the feed: one thread with its own connection that LISTENs for the
+// capture trigger's notifications, takes the committed changes, asks the row rules who may see
+// them and hands them to the hub. The same thread runs the hub's housekeeping. If the database
+// connection drops, it reconnects; changes made meanwhile are not replayed (clients reload on
+// their next event, as after any reconnection of their own).
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "realtime/hub.hpp"
+#include "realtime/session.hpp"
+
+struct pg_conn;
+
+namespace vemra::db {
+class Pool;
+}
+
+namespace vemra::realtime {
+
+class Capture : public Visibility {
+ public:
+  // `conninfo` and `password` reach the database as the gateway's login.
+  Capture(std::string conninfo, std::string password);
+  ~Capture() override;
+
+  void start(Hub& hub);
+  void stop();
+
+  std::vector<Grant> visible(const std::string& schema, const std::string& table,
+                             const nlohmann::json& image,
+                             const std::vector<const Identity*>& identities) override;
+
+ private:
+  void run();
+  bool connect();
+  void disconnect();
+  std::vector<Change> take(const std::vector<std::int64_t>& ids);
+  bool exec(const char* sql);
+
+  std::string conninfo_, password_;
+  pg_conn* conn_ = nullptr;
+  Hub* hub_ = nullptr;
+  std::thread thread_;
+  std::atomic<bool> stopping_{false};
+  int wake_[2] = {-1, -1};  // a pipe that interrupts the wait on stop()
+};
+
+// Tables on the feed, read from the database and kept for a moment (joins come in bursts when
+// a client reconnects with many channels).
+class PgFeed : public Feed {
+ public:
+  explicit PgFeed(db::Pool& pool) : pool_(pool) {}
+  std::optional<std::vector<std::string>> columns(const std::string& schema,
+                                                  const std::string& table) override;
+
+ private:
+  db::Pool& pool_;
+  std::mutex mutex_;
+  std::chrono::steady_clock::time_point loaded_{};
+  std::vector<std::pair<std::string, std::vector<std::string>>> tables_;  // "schema.table"
+};
+
+}  // namespace vemra::realtime

@@ -1,0 +1,226 @@
+#include "realtime/hub.hpp"
+
+#include <unordered_map>
+
+namespace vemra::realtime {
+
+namespace {
+
+using json = nlohmann::json;
+
+// The row cut down to the columns the subscriber may read.
+json only_columns(const json& row, const json& columns) {
+  json out = json::object();
+  if (!row.is_object()) return out;
+  for (auto& c : columns) {
+    auto name = c.value("name", std::string());
+    auto it = row.find(name);
+    if (it != row.end()) out[name] = *it;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string Identity::group_key() const {
+  json claims = json::parse(claims_text, nullptr, false);
+  if (claims.is_object()) {
+    claims.erase("exp");
+    claims.erase("iat");
+    claims.erase("nbf");
+  }
+  return role + "\n" + claims.dump();
+}
+
+Identity Identity::from_claims(std::string role, const json& claims) {
+  Identity id;
+  id.role = std::move(role);
+  id.claims_text = claims.dump();
+  if (auto exp = claims.find("exp"); exp != claims.end() && exp->is_number())
+    id.expires_at = static_cast<std::int64_t>(exp->get<double>());
+  return id;
+}
+
+std::string system_message(const std::string& topic, const std::optional<std::string>& join_ref,
+                           std::string_view status, std::string_view message,
+                           std::string_view extension) {
+  Message m;
+  m.join_ref = join_ref;
+  m.topic = topic;
+  m.event = "system";
+  m.payload = {{"channel", topic.rfind("realtime:", 0) == 0 ? topic.substr(9) : topic},
+               {"extension", extension},
+               {"message", message},
+               {"status", status}};
+  return encode(m);
+}
+
+std::uint64_t Hub::connect(std::shared_ptr<http::WebSocket> socket) {
+  std::lock_guard lock(mutex_);
+  auto id = next_id_++;
+  connections_[id] = Connection{std::move(socket), {}, std::chrono::steady_clock::now()};
+  return id;
+}
+
+void Hub::disconnect(std::uint64_t conn) {
+  std::lock_guard lock(mutex_);
+  connections_.erase(conn);
+}
+
+void Hub::touch(std::uint64_t conn, std::chrono::steady_clock::time_point now) {
+  std::lock_guard lock(mutex_);
+  if (auto it = connections_.find(conn); it != connections_.end()) it->second.last_seen = now;
+}
+
+bool Hub::subscribe(std::uint64_t conn, const std::string& topic,
+                    std::optional<std::string> join_ref, std::vector<Binding> bindings,
+                    Identity identity, const std::string& reply) {
+  std::lock_guard lock(mutex_);
+  auto it = connections_.find(conn);
+  if (it == connections_.end()) return false;
+  auto& channels = it->second.channels;
+  if (!channels.count(topic) && channels.size() >= limits_.channels_per_connection) return false;
+  channels[topic] = Channel{std::move(join_ref), std::move(bindings), std::move(identity)};
+  it->second.socket->send(reply);
+  return true;
+}
+
+bool Hub::unsubscribe(std::uint64_t conn, const std::string& topic) {
+  std::lock_guard lock(mutex_);
+  auto it = connections_.find(conn);
+  return it != connections_.end() && it->second.channels.erase(topic) > 0;
+}
+
+bool Hub::has_channel(std::uint64_t conn, const std::string& topic) const {
+  std::lock_guard lock(mutex_);
+  auto it = connections_.find(conn);
+  return it != connections_.end() && it->second.channels.count(topic) > 0;
+}
+
+std::optional<std::string> Hub::join_ref(std::uint64_t conn, const std::string& topic) const {
+  std::lock_guard lock(mutex_);
+  auto it = connections_.find(conn);
+  if (it == connections_.end()) return std::nullopt;
+  auto ch = it->second.channels.find(topic);
+  if (ch == it->second.channels.end()) return std::nullopt;
+  return ch->second.join_ref;
+}
+
+bool Hub::set_identity(std::uint64_t conn, const std::string& topic, Identity identity) {
+  std::lock_guard lock(mutex_);
+  auto it = connections_.find(conn);
+  if (it == connections_.end()) return false;
+  auto ch = it->second.channels.find(topic);
+  if (ch == it->second.channels.end()) return false;
+  ch->second.identity = std::move(identity);
+  return true;
+}
+
+void Hub::dispatch(const Change& change) {
+  struct Target {
+    std::shared_ptr<http::WebSocket> socket;
+    std::string topic;
+    std::optional<std::string> join_ref;
+    std::vector<int> ids;
+    std::size_t group;
+  };
+  std::vector<Target> targets;
+  std::vector<Identity> identities;
+  {
+    std::unordered_map<std::string, std::size_t> groups;
+    std::lock_guard lock(mutex_);
+    for (auto& [id, conn] : connections_) {
+      for (auto& [topic, channel] : conn.channels) {
+        std::vector<int> ids;
+        for (auto& b : channel.bindings)
+          if (matches(b, change)) ids.push_back(b.id);
+        if (ids.empty()) continue;
+        auto key = channel.identity.group_key();
+        auto [g, added] = groups.emplace(key, identities.size());
+        if (added) identities.push_back(channel.identity);
+        targets.push_back(Target{conn.socket, topic, channel.join_ref, std::move(ids), g->second});
+      }
+    }
+  }
+  if (targets.empty()) return;
+
+  std::vector<const Identity*> asked;
+  for (auto& i : identities) asked.push_back(&i);
+  // Which groups may read the row as it is now (INSERT, UPDATE) or was (UPDATE, DELETE).
+  std::vector<const json*> new_columns(identities.size(), nullptr);
+  std::vector<const json*> old_columns(identities.size(), nullptr);
+  std::vector<Visibility::Grant> new_grants, old_grants;
+  if (change.type != "DELETE") {
+    new_grants = visibility_.visible(change.schema, change.table, change.record, asked);
+    for (auto& g : new_grants)
+      if (g.identity < identities.size()) new_columns[g.identity] = &g.columns;
+  }
+  if (change.type != "INSERT") {
+    old_grants = visibility_.visible(change.schema, change.table, change.old_record, asked);
+    for (auto& g : old_grants)
+      if (g.identity < identities.size()) old_columns[g.identity] = &g.columns;
+  }
+
+  for (auto& t : targets) {
+    const json* columns = change.type == "DELETE" ? old_columns[t.group] : new_columns[t.group];
+    if (!columns) continue;
+    json record = change.type == "DELETE" ? json::object() : only_columns(change.record, *columns);
+    // The previous values only go to those who could read the row before the change, too.
+    const json* old_cols = old_columns[t.group];
+    json old_record = old_cols ? only_columns(change.old_record, *old_cols) : json::object();
+    Message m;
+    m.join_ref = t.join_ref;
+    m.topic = t.topic;
+    m.event = "postgres_changes";
+    m.payload = change_payload(t.ids, change, *columns, record, old_record);
+    t.socket->send(encode(m));
+  }
+}
+
+void Hub::tick(std::int64_t now_unix, std::chrono::steady_clock::time_point now) {
+  std::vector<std::pair<std::shared_ptr<http::WebSocket>, std::string>> notices;
+  std::vector<std::shared_ptr<http::WebSocket>> silent;
+  {
+    std::lock_guard lock(mutex_);
+    for (auto& [id, conn] : connections_) {
+      if (now - conn.last_seen > limits_.idle) {
+        silent.push_back(conn.socket);
+        continue;
+      }
+      for (auto it = conn.channels.begin(); it != conn.channels.end();) {
+        auto& ch = it->second;
+        if (ch.identity.expires_at != 0 && ch.identity.expires_at <= now_unix) {
+          notices.emplace_back(conn.socket,
+                               system_message(it->first, ch.join_ref, "error",
+                                              "Token has expired; refresh the session to keep "
+                                              "receiving changes"));
+          Message close;
+          close.join_ref = ch.join_ref;
+          close.topic = it->first;
+          close.event = "phx_close";
+          notices.emplace_back(conn.socket, encode(close));
+          it = conn.channels.erase(it);
+        } else {
+          ++it;
+        }
+      }
+    }
+  }
+  for (auto& [socket, text] : notices) socket->send(std::move(text));
+  // The server reports the close through the session, which then disconnects from the hub.
+  for (auto& socket : silent) socket->close(1000, "heartbeat timeout");
+}
+
+std::size_t Hub::connection_count() const {
+  std::lock_guard lock(mutex_);
+  return connections_.size();
+}
+
+std::size_t Hub::channel_count() const {
+  std::lock_guard lock(mutex_);
+  std::size_t n = 0;
+  for (auto& [id, conn] : connections_) n += conn.channels.size();
+  return n;
+}
+
+}  // namespace vemra::realtime
