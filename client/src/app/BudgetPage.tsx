@@ -1,5 +1,5 @@
 import { Construction } from 'lucide-react';
-import { EmptyState } from '../ui';
+import { EmptyState } from '../ui/EmptyState';
 import { usePageHeader } from '../core/frame/pageHeader';
 
 export function BudgetPage() {

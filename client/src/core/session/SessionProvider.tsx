@@ -132,12 +132,12 @@ export function SessionProvider({ children, client = backend() }: { children: Re
     })();
 
     const handle = (event: AuthChangeEvent, session: Session | null) => {
-      // Until the start has read the stored session, it will see whatever this event carried.
-      if (event === 'INITIAL_SESSION' || currentUser.current === undefined) return;
       if (event === 'PASSWORD_RECOVERY') {
         setState((s) => ({ ...s, recoveryMode: true, session, user: session?.user ?? null }));
         return;
       }
+      // Until the start has read the stored session, it will see whatever this event carried.
+      if (event === 'INITIAL_SESSION' || currentUser.current === undefined) return;
       const userId = session?.user.id ?? null;
       const changed = userId !== currentUser.current;
       currentUser.current = userId;
