@@ -321,7 +321,11 @@ create trigger memberships_40_ensure_inbox after insert or update of is_active o
   for each row when (new.is_active) execute function private.memberships_ensure_inbox();
 
 -- Members who joined before this migration.
-select private.ensure_inbox(m.company_id, m.user_id) from public.memberships m where m.is_active;
+do $$
+begin
+  perform private.ensure_inbox(m.company_id, m.user_id) from public.memberships m where m.is_active;
+end
+$$;
 
 -- project_members -------------------------------------------------------------------------------
 
