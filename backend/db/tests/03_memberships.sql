@@ -1,7 +1,7 @@
 -- Memberships: who reads them, the rank rule for role changes and for revoking or restoring
 -- access, and memberships.role following the role.
 begin;
-select plan(31);
+select plan(33);
 select tests.seed();
 
 -- Reading
@@ -22,8 +22,9 @@ insert into role_change values
   ('a_owner', 'a_admin', 'member', 'ok 1', 'the owner changes an administrator'),
   ('a_member', 'a_client', 'member', '42501', 'without members.role.assign no role changes'),
   ('a_admin', 'a_owner', 'member', '42501', 'the owner''s role never changes'),
+  ('a_owner', 'a_owner', 'admin', '42501', 'not even by the owner'),
   ('a_admin', 'a_member', 'owner', '42501', 'the owner role is never assigned'),
-  ('a_owner', 'a_member', 'owner', '42501', 'not even by the owner'),
+  ('a_owner', 'a_member', 'owner', '42501', 'not even by the owner, who holds it'),
   ('a_lead', 'a_client', 'custom_lead', 'ok 1', 'a rank-30 role with the capability moves a rank-10 member to rank 30'),
   ('a_lead', 'a_member', 'client', '42501', 'but not a member whose role outranks theirs'),
   ('a_lead', 'a_client', 'member', '42501', 'nor assigns a role above their own rank'),
@@ -55,6 +56,7 @@ from (values
   ('a_lead', 'a_admin', false, '42501', 'but not an administrator, who outranks them'),
   ('a_member', 'a_client', false, '42501', 'without members.remove nobody is revoked'),
   ('a_admin', 'a_owner', false, '42501', 'the owner is never revoked'),
+  ('a_owner', 'a_owner', false, '42501', 'nor revokes themselves'),
   ('a_gone', 'a_gone', true, 'ok 0', 'a revoked member does not restore themselves'),
   ('b_owner', 'a_member', false, 'ok 0', 'Beta''s owner revokes nobody in Alfa')
 ) as t(actor, target, active, expected, label);

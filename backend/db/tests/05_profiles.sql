@@ -1,7 +1,7 @@
 -- Profiles: one per new user, named from the sign-up metadata; each user writes their own; a
 -- profile is read by its owner and by the active members of a workspace the person belongs to.
 begin;
-select plan(14);
+select plan(16);
 select tests.seed();
 
 create temp table new_users (handle text, meta jsonb, expected text, label text);
@@ -22,6 +22,7 @@ select tests.act_as('outsider');
 select results_eq($$select id from profiles$$, $$values (tests.uid('outsider'))$$, 'a user without a workspace reads their own');
 select tests.act_as_superuser();
 
+delete from profiles where id = tests.uid('outsider');
 select is(tests.attempt(actor, stmt), expected, label)
 from (values
   ('a_member', $$update profiles set full_name = 'Mía', avatar_url = 'https://x.test/a.webp' where id = auth.uid()$$, 'ok 1',
@@ -34,6 +35,10 @@ from (values
    '42501', 'nor upserts it'),
   ('a_member', $$update profiles set id = tests.uid('outsider') where id = auth.uid()$$, '42501',
    'a profile does not move to another user'),
+  ('outsider', $$insert into profiles (id, full_name) values (auth.uid(), 'Otro')$$, 'ok 1',
+   'a user without a profile creates their own'),
+  ('a_admin', $$insert into profiles (id, full_name) values (tests.uid('outsider'), 'Otro')$$, '42501',
+   'but nobody else''s'),
   ('a_member', $$delete from profiles where id = auth.uid()$$, '42501', 'profiles are not deleted'),
   ('anon', $$select * from profiles$$, '42501', 'anonymous callers read no profile')
 ) as t(actor, stmt, expected, label);
