@@ -74,5 +74,6 @@ insert into public.permission_catalogue (position, kind, group_key, group_label,
 alter table public.permission_catalogue enable row level security;
 create policy permission_catalogue_read on public.permission_catalogue
   for select to authenticated using (true);
+revoke all on public.permission_catalogue from anon, authenticated;
 grant select on public.permission_catalogue to authenticated;
 grant all on public.permission_catalogue to service_role;

@@ -592,6 +592,12 @@ create policy profiles_edit on public.profiles for update to authenticated
 
 -- Grants ----------------------------------------------------------------------------------------
 
+-- Start from nothing: a hosted project grants every new table and function to the API roles by
+-- default, which would undo the column grants below.
+revoke all on public.companies, public.roles, public.memberships, public.invitations, public.profiles
+  from anon, authenticated;
+revoke all on private.system_role_templates from public, anon, authenticated;
+
 grant select, delete on public.companies, public.roles to authenticated;
 grant insert (id, name, logo_url, created_by) on public.companies to authenticated;
 grant update (name, logo_url) on public.companies to authenticated;
@@ -611,12 +617,12 @@ grant all on public.companies, public.roles, public.memberships, public.invitati
 
 revoke execute on function public.is_active_member(uuid), public.is_manager(uuid), public.is_owner(uuid),
   public.has_capability(uuid, text), public.current_rank(uuid),
-  public.get_team_members_with_emails(uuid) from public;
+  public.get_team_members_with_emails(uuid) from public, anon;
 grant execute on function public.is_active_member(uuid), public.is_manager(uuid), public.is_owner(uuid),
   public.has_capability(uuid, text), public.current_rank(uuid),
   public.get_team_members_with_emails(uuid) to authenticated, service_role;
 
-revoke execute on all functions in schema private from public;
+revoke execute on all functions in schema private from public, anon, authenticated;
 grant execute on function private.is_request(), private.shares_workspace(uuid),
   private.has_pending_invitation(uuid), private.role_facts(uuid, uuid), private.invited_role(uuid)
   to anon, authenticated, service_role;
