@@ -1,0 +1,82 @@
+// Object storage on disk: signed upload addresses and the objects themselves, kept under the
+// backend's data folder. Keys are checked segment by segment and every path is confirmed to lie
+// inside the store, so no key can name a file elsewhere.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "http/message.hpp"
+
+namespace vemra::storage {
+
+// Largest object an upload address accepts.
+inline constexpr std::uint64_t kMaxObjectBytes = 100ull * 1024 * 1024;
+
+// A key is 1 to 16 segments joined by "/", each of letters, digits, ".", "_" and "-", not
+// starting with a dot (so never "." or ".."), 1024 characters at most in all.
+bool valid_key(std::string_view key);
+
+// What one signed upload address allows: one PUT of at most `max_bytes` to `key`, until
+// `expires` (seconds since the epoch). `nonce` makes every address distinct and single-use.
+struct UploadGrant {
+  std::string key;
+  std::int64_t expires = 0;
+  std::uint64_t max_bytes = kMaxObjectBytes;
+  std::string nonce;
+};
+
+// The query string of a signed upload address (expires, max, nonce, signature).
+std::string sign_upload(const UploadGrant& grant, std::string_view secret);
+
+enum class GrantCheck { ok, malformed, bad_signature, expired };
+GrantCheck check_upload(std::string_view key, const http::QueryParams& params,
+                        std::string_view secret, std::int64_t now, UploadGrant* grant);
+
+// A content type as declared by the uploader, kept only when it is a plain type/subtype with
+// parameters; anything else (line breaks, quotes, nonsense) becomes application/octet-stream.
+std::string clean_content_type(std::string_view declared);
+// Types a browser would run as a document: served with a sandboxing security policy.
+bool is_active_content(std::string_view content_type);
+
+class ObjectStore {
+ public:
+  // Creates the store's folders under `root` when missing.
+  explicit ObjectStore(std::filesystem::path root);
+
+  enum class PutResult { stored, exists, reused, too_large, failed };
+  // Stores `body` under the grant's key, once: a second upload with the same grant, or any
+  // upload to a key that already holds an object, is refused.
+  PutResult put(const UploadGrant& grant, std::string_view content_type, std::string_view body);
+
+  struct Object {
+    std::string content_type;
+    std::uint64_t size = 0;
+    std::string body;
+  };
+  std::optional<Object> get(std::string_view key) const;
+  bool exists(std::string_view key) const;
+  // True when an object was removed.
+  bool remove(std::string_view key);
+
+  const std::filesystem::path& root() const { return root_; }
+
+ private:
+  std::optional<std::filesystem::path> data_path(std::string_view key) const;
+  std::optional<std::filesystem::path> meta_path(std::string_view key) const;
+  void forget_expired_claims(std::int64_t now);
+
+  std::filesystem::path root_;
+  std::mutex sweep_mutex_;
+  std::int64_t last_sweep_ = 0;
+};
+
+// The signing key for upload addresses: generated on first use into `secrets_dir` (mode 600)
+// and read from there afterwards.
+std::string load_or_create_signing_key(const std::string& secrets_dir);
+
+}  // namespace vemra::storage

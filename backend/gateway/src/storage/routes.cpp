@@ -1,0 +1,82 @@
+// Object storage routes: PUT to a signed upload address, and public GET by key.
+#include "app.hpp"
+#include "core/log.hpp"
+#include "http/caller.hpp"
+#include "storage/service.hpp"
+
+namespace vemra {
+
+namespace {
+
+http::Response error(int status, const std::string& code, const std::string& message) {
+  return http::Response::json(status, {{"error", code}, {"message", message}});
+}
+
+}  // namespace
+
+void register_storage_routes(http::Router& router, Services& services) {
+  auto& storage = storage::service(services.config);
+
+  http::RouteOptions upload_options;
+  // The whole body is refused as soon as it passes the cap, while it is still arriving.
+  upload_options.max_body = storage::kMaxObjectBytes;
+  // The signature is the authorisation: the upload carries no key of its own.
+  upload_options.needs_api_key = false;
+  router.add(
+      "PUT", "/storage/v1/upload/*",
+      [&storage](http::Request& request) {
+        const std::string& key = request.path_params.at(0);
+        storage::UploadGrant grant;
+        switch (storage::check_upload(key, request.params, storage.signing_key, http::unix_now(),
+                                      &grant)) {
+          case storage::GrantCheck::malformed:
+            return error(400, "invalid_upload_address", "La dirección de subida no es válida.");
+          case storage::GrantCheck::bad_signature:
+            return error(403, "invalid_signature", "La firma de la dirección de subida no es válida.");
+          case storage::GrantCheck::expired:
+            return error(403, "expired", "La dirección de subida expiró.");
+          case storage::GrantCheck::ok:
+            break;
+        }
+        auto type = request.headers.value_or("Content-Type", "application/octet-stream");
+        switch (storage.store.put(grant, type, request.body)) {
+          case storage::ObjectStore::PutResult::stored:
+            return http::Response::json(200, {{"key", key}, {"size", request.body.size()}});
+          case storage::ObjectStore::PutResult::exists:
+          case storage::ObjectStore::PutResult::reused:
+            return error(409, "already_used", "La dirección de subida ya se usó.");
+          case storage::ObjectStore::PutResult::too_large:
+            return error(413, "too_large", "El archivo supera el límite de 100 MB.");
+          case storage::ObjectStore::PutResult::failed:
+            break;
+        }
+        log::error("storage: could not store " + key);
+        return error(500, "storage_failed", "No se pudo guardar el archivo.");
+      },
+      upload_options);
+
+  http::RouteOptions public_options;
+  public_options.needs_api_key = false;  // pictures are shown by plain <img> requests
+  router.add(
+      "GET", "/storage/v1/public/*",
+      [&storage](http::Request& request) {
+        auto object = storage.store.get(request.path_params.at(0));
+        if (!object) return error(404, "not_found", "El archivo no existe.");
+        http::Response r;
+        r.status = 200;
+        r.headers.set("Content-Type", object->content_type);
+        r.headers.set("X-Content-Type-Options", "nosniff");
+        // Keys are never reused, so an object never changes.
+        r.headers.set("Cache-Control", "public, max-age=31536000, immutable");
+        if (storage::is_active_content(object->content_type)) {
+          // A document opened from here runs in a sandbox of its own, with no scripts.
+          r.headers.set("Content-Security-Policy",
+                        "default-src 'none'; img-src data:; style-src 'unsafe-inline'; sandbox");
+        }
+        r.body = std::move(object->body);
+        return r;
+      },
+      public_options);
+}
+
+}  // namespace vemra
