@@ -14,7 +14,9 @@ std::string replace_file_atomically(const std::filesystem::path& target, std::sp
   struct stat st {};
   mode_t mode = static_cast<mode_t>(new_mode);
   if (::stat(target.c_str(), &st) == 0) mode = st.st_mode & 07777;
-  std::string temp = (target.parent_path() / ("." + target.filename().string() + ".tmp-XXXXXX")).string();
+  std::string name = ".";
+  name.append(target.filename().string()).append(".tmp-XXXXXX");
+  std::string temp = (target.parent_path() / name).string();
   const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) return "no se pudo escribir junto a " + target.string() + ": " + std::strerror(errno);
   auto fail = [&](const char* what) {

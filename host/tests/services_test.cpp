@@ -1,0 +1,213 @@
+#include <gtest/gtest.h>
+#include <pthread.h>
+
+#include <cstdio>
+
+#include "app/context.hpp"
+#include "services/local_files.hpp"
+#include "services/small_services.hpp"
+#include "services/window_state.hpp"
+#include "test_support.hpp"
+
+namespace vemra::assets {
+const AssetTable& fixture_assets() noexcept;
+}
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace vemra;
+using namespace vemra::services;
+using vemra::test::read_text;
+using vemra::test::TempDir;
+using vemra::test::write_text;
+
+std::vector<std::uint8_t> bytes(const std::string& s) { return {s.begin(), s.end()}; }
+
+// --- Local files: everything stays inside Documents/Vemra --------------------
+
+struct LocalFilesFixture : ::testing::Test {
+  TempDir home;
+  LocalFiles files{home / "Documents"};
+  void SetUp() override {
+    fs::create_directories(home / "Documents");
+    fs::create_directories(home / "secret");
+    write_text(home / "secret/passwords.txt", "hunter2");
+  }
+};
+
+TEST_F(LocalFilesFixture, WritesReadsAndTestsFilesUnderTheRoot) {
+  EXPECT_EQ(files.root(), home / "Documents/Vemra");
+  EXPECT_EQ(files.create_dir("c1/projects/p1"), "");
+  EXPECT_EQ(files.create_dir("c1/projects/p1"), "") << "making an existing folder is fine";
+  EXPECT_EQ(std::get<bool>(files.exists("c1/projects/p1/a.jpg")), false);
+  EXPECT_EQ(files.write_file("c1/projects/p1/a.jpg", bytes("v1")), "");
+  EXPECT_EQ(files.write_file("c1/projects/p1/a.jpg", bytes("v2")), "") << "writing replaces";
+  EXPECT_EQ(read_text(home / "Documents/Vemra/c1/projects/p1/a.jpg"), "v2");
+  EXPECT_EQ(std::get<bool>(files.exists("c1/projects/p1/a.jpg")), true);
+  EXPECT_EQ(std::get<std::vector<std::uint8_t>>(files.read_file("c1/projects/p1/a.jpg")), bytes("v2"));
+  EXPECT_NE(files.write_file("missing/a.jpg", bytes("x")), "") << "the folder must exist first";
+  EXPECT_EQ(LocalFiles::url_for("c1/a b/ñ.jpg"), "vemra-file://local/c1/a%20b/%C3%B1.jpg");
+}
+
+TEST_F(LocalFilesFixture, RefusesPathsThatCouldLeaveTheRoot) {
+  ASSERT_EQ(files.create_dir("c1"), "");
+  for (const std::string& bad : {std::string(""), std::string("/etc/passwd"), std::string("../secret/passwords.txt"),
+                                 std::string("c1/../../secret/passwords.txt"), std::string("c1/.."),
+                                 std::string("./c1"), std::string("c1//a"), std::string("c1\\..\\a"),
+                                 std::string("c1/a\0b", 6)}) {
+    EXPECT_TRUE(std::holds_alternative<std::string>(files.resolve(bad))) << bad;
+    EXPECT_NE(files.write_file(bad, bytes("x")), "") << bad;
+    EXPECT_NE(files.create_dir(bad), "") << bad;
+    EXPECT_TRUE(std::holds_alternative<std::string>(files.exists(bad))) << bad;
+  }
+  EXPECT_EQ(read_text(home / "secret/passwords.txt"), "hunter2");
+}
+
+TEST_F(LocalFilesFixture, SymbolicLinksMayNotLeadOut) {
+  ASSERT_EQ(files.create_dir("c1/inside"), "");
+  fs::create_directory_symlink(home / "secret", home / "Documents/Vemra/c1/out");
+  fs::create_symlink(home / "secret/passwords.txt", home / "Documents/Vemra/c1/leak.txt");
+  fs::create_directory_symlink(home / "Documents/Vemra/c1/inside", home / "Documents/Vemra/c1/alias");
+
+  EXPECT_NE(files.write_file("c1/out/passwords.txt", bytes("owned")), "");
+  EXPECT_NE(files.write_file("c1/leak.txt", bytes("owned")), "");
+  EXPECT_NE(files.create_dir("c1/out/new"), "");
+  EXPECT_TRUE(std::holds_alternative<std::string>(files.read_file("c1/leak.txt")));
+  EXPECT_TRUE(std::holds_alternative<std::string>(files.exists("c1/out/passwords.txt")));
+  EXPECT_EQ(read_text(home / "secret/passwords.txt"), "hunter2");
+  EXPECT_FALSE(fs::exists(home / "secret/new"));
+
+  // A link that stays inside is followed.
+  EXPECT_EQ(files.write_file("c1/alias/a.png", bytes("ok")), "");
+  EXPECT_EQ(read_text(home / "Documents/Vemra/c1/inside/a.png"), "ok");
+
+  // The root itself may live elsewhere (a linked Documents folder).
+  TempDir other;
+  fs::create_directories(other / "real-docs");
+  fs::create_directory_symlink(other / "real-docs", home / "LinkedDocs");
+  LocalFiles linked(home / "LinkedDocs");
+  ASSERT_EQ(linked.create_dir("k"), "");
+  EXPECT_EQ(linked.write_file("k/f.txt", bytes("yes")), "");
+  EXPECT_EQ(read_text(other / "real-docs/Vemra/k/f.txt"), "yes");
+}
+
+// --- Window state --------------------------------------------------------------
+
+TEST(WindowStateStore, RoundTripsAllSixKindsThroughItsFile) {
+  TempDir dir;
+  const fs::path file = dir / "cfg/.window-state.json";
+  WindowStateStore store(file);
+  EXPECT_EQ(store.load(), "") << "a missing file is an empty store";
+  EXPECT_FALSE(store.get("main"));
+  store.put("main", {1280, 720, -20, 35, true, true, false, true}, kStateAll);
+  ASSERT_EQ(store.save(), "");
+
+  WindowStateStore again(file);
+  ASSERT_EQ(again.load(), "");
+  const auto s = again.get("main");
+  ASSERT_TRUE(s);
+  EXPECT_EQ(std::tie(s->width, s->height, s->x, s->y), std::make_tuple(1280, 720, -20, 35));
+  EXPECT_EQ(std::tie(s->maximized, s->visible, s->decorated, s->fullscreen), std::make_tuple(true, true, false, true));
+
+  // Only the kinds named by the flags change.
+  again.put("main", {1000, 650, 5, 6, false, false, true, false}, kStateSize | kStateMaximized);
+  const auto merged = again.get("main");
+  EXPECT_EQ(std::tie(merged->width, merged->height, merged->x, merged->maximized, merged->fullscreen),
+            std::make_tuple(1000, 650, -20, false, true));
+}
+
+TEST(WindowStateStore, UnreadableFileStartsEmptyWithAReason) {
+  TempDir dir;
+  write_text(dir / "state.json", "{not json");
+  WindowStateStore store(dir / "state.json");
+  EXPECT_NE(store.load(), "");
+  EXPECT_FALSE(store.get("main"));
+  write_text(dir / "state.json", R"({"main":{"width":"wide","height":700,"x":1e99}})");
+  EXPECT_EQ(store.load(), "");
+  EXPECT_EQ(store.get("main")->height, 700);
+  EXPECT_EQ(store.get("main")->width, 0) << "mistyped values keep their defaults";
+}
+
+// --- Small helpers ---------------------------------------------------------------
+
+TEST(Opener, AcceptsOnlyWebMailAndPhoneLinks) {
+  for (const char* ok : {"http://a.b", "https://accounts.example.com/o?x=1", "HTTPS://A.B", "mailto:x@y.z", "tel:+34600"})
+    EXPECT_TRUE(opener_url_allowed(ok)) << ok;
+  for (const char* no : {"file:///etc/passwd", "/usr/bin/xterm", "javascript:alert(1)", "ftp://a", "https://", "vemra://x",
+                         " https://a.b", "smb://host/share"})
+    EXPECT_FALSE(opener_url_allowed(no)) << no;
+}
+
+TEST(DeepLinks, OnlyArgumentsOfTheSchemeCount) {
+  const std::vector<std::string> args = {"--gapplication-service", "vemra://auth#access_token=a", "VEMRA://x",
+                                         "https://vemra.app", "vemra-app://localhost/"};
+  EXPECT_EQ(deep_link_urls(args, "vemra"), (std::vector<std::string>{"vemra://auth#access_token=a", "VEMRA://x"}));
+}
+
+TEST(Downloads, NamesAreSanitisedAndNeverOverwrite) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"informe.pdf", "informe.pdf"},
+      {"../../.bashrc", "bashrc"},
+      {"/etc/passwd", "passwd"},
+      {"C:\\Users\\x\\muro.docx", "muro.docx"},
+      {"a\nb\tc.txt", "a_b_c.txt"},
+      {"¿qué?.md", "¿qué_.md"},
+      {"...", "descarga"},
+      {"", "descarga"},
+      {std::string("bad\xff.txt"), "bad_.txt"},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(sanitize_download_name(in), out) << in;
+  const std::string long_name = std::string(300, 'a') + ".docx";
+  const std::string cut = sanitize_download_name(long_name);
+  EXPECT_EQ(cut.size(), 200u);
+  EXPECT_TRUE(cut.ends_with(".docx"));
+
+  TempDir dir;
+  EXPECT_EQ(unique_download_path(dir.path(), "muro.docx"), dir / "muro.docx");
+  write_text(dir / "muro.docx", "1");
+  write_text(dir / "muro (1).docx", "2");
+  EXPECT_EQ(unique_download_path(dir.path(), "muro.docx"), dir / "muro (2).docx");
+}
+
+// --- Generated context on its large-stack thread --------------------------------
+
+std::string captured(const std::function<void()>& build, int& status) {
+  std::FILE* err = std::tmpfile();
+  status = app::run_with_large_stack(build, err);
+  std::rewind(err);
+  std::string text;
+  for (int c; (c = std::fgetc(err)) != EOF;) text.push_back(static_cast<char>(c));
+  std::fclose(err);
+  return text;
+}
+
+TEST(GeneratedContext, BuildsOnAThreadWithAnEightMebibyteStack) {
+  std::size_t stack = 0;
+  int status = -1;
+  const std::string err = captured(
+      [&] {
+        pthread_attr_t attr;
+        pthread_getattr_np(pthread_self(), &attr);
+        pthread_attr_getstacksize(&attr, &stack);
+        pthread_attr_destroy(&attr);
+      },
+      status);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(err, "");
+  EXPECT_GE(stack, 8u << 20);
+}
+
+TEST(GeneratedContext, FailureIsOneLineOnStandardErrorAndStatus101) {
+  int status = -1;
+  const std::string err = captured([] { throw std::runtime_error("falta el icono /32x32.png"); }, status);
+  EXPECT_EQ(status, 101);
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1);
+  EXPECT_NE(err.find("contexto generado"), std::string::npos);
+  EXPECT_NE(err.find("falta el icono /32x32.png"), std::string::npos);
+
+  // A table without the bundle icons cannot make a context.
+  EXPECT_THROW(app::build_generated_context(assets::fixture_assets(), assets::fixture_assets()), std::runtime_error);
+}
+
+}  // namespace
