@@ -1,6 +1,7 @@
 import { Navigate, Outlet, useLocation, useRoutes, type RouteObject } from 'react-router-dom';
 import { Frame } from '../core/frame/Frame';
 import { BudgetPage } from './BudgetPage';
+import { ProjectsPage } from '../production/projects/ProjectsPage';
 
 /**
  * Sends the current address to `to`, replacing the history entry. A target without its own
@@ -21,7 +22,7 @@ export const routeTable: RouteObject[] = [
     element: <Frame />,
     children: [
       { index: true, element: pending },
-      { path: 'proyectos', element: pending },
+      { path: 'proyectos', element: <ProjectsPage /> },
       { path: 'proyectos/:id', element: pending },
       { path: 'tareas', element: pending },
       { path: 'clientes', element: pending },

@@ -374,7 +374,9 @@ export async function fetchTareas(
   }
 
   const owners = [
-    ...new Set(rows.filter((b) => b.kind === 'inbox' && b.owner_id && b.owner_id !== user).map((b) => b.owner_id!)),
+    ...new Set(
+      rows.filter((b) => b.kind === 'inbox' && b.owner_id && b.owner_id !== user).map((b) => b.owner_id!),
+    ),
   ];
   const ownerNames: Record<string, string> = {};
   if (owners.length > 0) {
@@ -396,7 +398,9 @@ export async function fetchProyectoDetalle(
   const [projectRow, clients, templates, board] = await Promise.all([
     client
       .from('projects')
-      .select('id, name, description, client_id, status, type, budget, start_date, due_date, brief, modules_enabled')
+      .select(
+        'id, name, description, client_id, status, type, budget, start_date, due_date, brief, modules_enabled',
+      )
       .eq('id', project)
       .maybeSingle()
       .then((answer) => rowOf<ProjectDetail>('projects', answer)),
@@ -701,7 +705,10 @@ export async function fetchCommentReactions(client: Backend, task: string): Prom
   return readAll<CommentReaction>('comment_reactions', (counted) =>
     client
       .from('comment_reactions')
-      .select('id, comment_id, reaction, actor_kind, actor_id, actor_name', counted ? { count: 'exact' } : undefined)
+      .select(
+        'id, comment_id, reaction, actor_kind, actor_id, actor_name',
+        counted ? { count: 'exact' } : undefined,
+      )
       .in(
         'comment_id',
         comments.map((c) => c.id),
@@ -885,7 +892,12 @@ export async function savePhases(
   projectId: string,
   rows: readonly PhaseDraft[],
 ): Promise<WriteFailure | null> {
-  const phases = rows.map((r) => ({ ...(r.id ? { id: r.id } : {}), title: r.title, icon: r.key, color: r.color }));
+  const phases = rows.map((r) => ({
+    ...(r.id ? { id: r.id } : {}),
+    title: r.title,
+    icon: r.key,
+    color: r.color,
+  }));
   const { error } = await client.rpc('save_project_phases', { project_id: projectId, phases });
   return failure(error);
 }

@@ -78,7 +78,9 @@ export function typeBars(projects: readonly FigureProject[]): Slice[] {
     label: t.label,
     color: t.color,
     value: projects.filter((p) =>
-      t.value === 'otro' ? !PROJECT_TYPES.some((x) => x.value === p.type) || p.type === 'otro' : p.type === t.value,
+      t.value === 'otro'
+        ? !PROJECT_TYPES.some((x) => x.value === p.type) || p.type === 'otro'
+        : p.type === t.value,
     ).length,
   })).filter((t) => t.value > 0);
 }

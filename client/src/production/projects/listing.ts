@@ -31,7 +31,8 @@ export function readLastOpened(storage: Storage | null = storageOrNull()): LastO
     const parsed = JSON.parse(storage?.getItem(LAST_OPENED_KEY) ?? 'null') as unknown;
     if (!parsed || typeof parsed !== 'object' || Array.isArray(parsed)) return {};
     const out: LastOpened = {};
-    for (const [id, at] of Object.entries(parsed)) if (typeof at === 'number' && Number.isFinite(at)) out[id] = at;
+    for (const [id, at] of Object.entries(parsed))
+      if (typeof at === 'number' && Number.isFinite(at)) out[id] = at;
     return out;
   } catch {
     return {};
@@ -64,8 +65,14 @@ export interface ListedProject {
 }
 
 /** A filter at `todos` lets everything through. */
-export function filterProjects<T extends ListedProject>(projects: readonly T[], type: string, status: string): T[] {
-  return projects.filter((p) => (type === 'todos' || p.type === type) && (status === 'todos' || p.status === status));
+export function filterProjects<T extends ListedProject>(
+  projects: readonly T[],
+  type: string,
+  status: string,
+): T[] {
+  return projects.filter(
+    (p) => (type === 'todos' || p.type === type) && (status === 'todos' || p.status === status),
+  );
 }
 
 const newestFirst = (a: ListedProject, b: ListedProject) =>

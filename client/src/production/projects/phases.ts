@@ -63,7 +63,7 @@ export const SUGGESTED_PHASES: Record<string, readonly (readonly [string, string
   ],
 };
 
-const renumber = (rows: EditorRow[]): EditorRow[] => rows.map((r, position) => ({ ...r, position }));
+const renumber = <T extends EditorRow>(rows: T[]): T[] => rows.map((r, position) => ({ ...r, position }));
 
 /** The editor's starting list: the stored phases in position order. */
 export function rowsFromPhases(
@@ -94,7 +94,7 @@ export function suggestedRows(type: string): EditorRow[] {
 }
 
 /** Takes the row at `from` out and puts it in at `to`; positions become 0, 1, 2 ... */
-export function moveRow(rows: readonly EditorRow[], from: number, to: number): EditorRow[] {
+export function moveRow<T extends EditorRow>(rows: readonly T[], from: number, to: number): T[] {
   if (from === to || from < 0 || to < 0 || from >= rows.length || to >= rows.length) return [...rows];
   const out = [...rows];
   const [moved] = out.splice(from, 1);
@@ -102,11 +102,15 @@ export function moveRow(rows: readonly EditorRow[], from: number, to: number): E
   return renumber(out);
 }
 
-export function removeRow(rows: readonly EditorRow[], index: number): EditorRow[] {
+export function removeRow<T extends EditorRow>(rows: readonly T[], index: number): T[] {
   return rows.filter((_, i) => i !== index);
 }
 
-export function updateRow(rows: readonly EditorRow[], index: number, change: Partial<EditorRow>): EditorRow[] {
+export function updateRow<T extends EditorRow>(
+  rows: readonly T[],
+  index: number,
+  change: Partial<EditorRow>,
+): T[] {
   return rows.map((r, i) => (i === index ? { ...r, ...change } : r));
 }
 
@@ -128,7 +132,9 @@ export interface StripSummary {
   statusLine: string;
 }
 
-export function stripSummary(phases: readonly { title: string; status: string; position: number }[]): StripSummary {
+export function stripSummary(
+  phases: readonly { title: string; status: string; position: number }[],
+): StripSummary {
   const ordered = [...phases].sort((a, b) => a.position - b.position);
   const completed = ordered.filter((p) => p.status === 'completada').length;
   const current = ordered.find((p) => p.status === 'en_progreso');

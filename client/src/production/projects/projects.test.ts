@@ -8,8 +8,24 @@ import {
   type ListedProject,
   type ProjectSort,
 } from './listing';
-import { budgetByClient, projectFigures, shortDay, statusSlices, thousands, typeBars, weeklyCompleted } from './figures';
-import { addEntry, moveRow, removeRow, rowsFromPhases, stripSummary, suggestedRows, type EditorRow } from './phases';
+import {
+  budgetByClient,
+  projectFigures,
+  shortDay,
+  statusSlices,
+  thousands,
+  typeBars,
+  weeklyCompleted,
+} from './figures';
+import {
+  addEntry,
+  moveRow,
+  removeRow,
+  rowsFromPhases,
+  stripSummary,
+  suggestedRows,
+  type EditorRow,
+} from './phases';
 import { EMPTY_FORM, fieldsFromForm, formFromProject, formReady, parseBudget } from './projectForm';
 
 const project = (id: string, over: Partial<ListedProject> = {}): ListedProject => ({
@@ -40,7 +56,12 @@ function memoryStorage(initial: Record<string, string> = {}): Storage {
 describe('project list order', () => {
   const list = [
     project('b', { name: 'Beta', budget: 500, due_date: null, created_at: '2025-01-02T00:00:00Z' }),
-    project('a', { name: 'alfa', budget: undefined as unknown as null, due_date: '2025-03-10', created_at: '2025-01-01T00:00:00Z' }),
+    project('a', {
+      name: 'alfa',
+      budget: undefined as unknown as null,
+      due_date: '2025-03-10',
+      created_at: '2025-01-01T00:00:00Z',
+    }),
     project('c', { name: 'Ñandú', budget: 900, due_date: null, created_at: '2025-01-04T00:00:00Z' }),
     project('d', { name: 'Delta', budget: 100, due_date: '2025-02-01', created_at: '2025-01-03T00:00:00Z' }),
   ];
@@ -72,9 +93,12 @@ describe('project list order', () => {
     expect(readLastOpened(storage)).toEqual({ c: 5000, a: 9000 });
   });
 
-  test.each([['not json'], ['[1,2]'], ['"text"'], ['null']])('an unreadable map (%s) counts as empty', (raw) => {
-    expect(readLastOpened(memoryStorage({ [LAST_OPENED_KEY]: raw }))).toEqual({});
-  });
+  test.each([['not json'], ['[1,2]'], ['"text"'], ['null']])(
+    'an unreadable map (%s) counts as empty',
+    (raw) => {
+      expect(readLastOpened(memoryStorage({ [LAST_OPENED_KEY]: raw }))).toEqual({});
+    },
+  );
 
   test('filters by type and status; todos lets everything through', () => {
     const rows = [
@@ -126,7 +150,12 @@ describe('figures', () => {
       { name: 'Sin cliente', value: 4000 },
       { name: 'Acme', value: 3500 },
     ]);
-    const many = Array.from({ length: 8 }, (_, i) => ({ ...base, status: 'activo', budget: (i + 1) * 10, client_id: `c${i}` }));
+    const many = Array.from({ length: 8 }, (_, i) => ({
+      ...base,
+      status: 'activo',
+      budget: (i + 1) * 10,
+      client_id: `c${i}`,
+    }));
     const clients = many.map((p, i) => ({ id: p.client_id, name: `C${i}` }));
     expect(budgetByClient(many, clients).map((e) => e.name)).toEqual(['C7', 'C6', 'C5', 'C4', 'C3', 'C2']);
   });
@@ -178,7 +207,12 @@ describe('phase editor list', () => {
       ['publicacion', 'Publicación', '#2563eb', 4],
     ]);
     expect(rows.every((r) => r.id === undefined)).toBe(true);
-    expect(suggestedRows('podcast').map((r) => r.key)).toEqual(['kickoff', 'produccion', 'revision_cliente', 'entrega']);
+    expect(suggestedRows('podcast').map((r) => r.key)).toEqual([
+      'kickoff',
+      'produccion',
+      'revision_cliente',
+      'entrega',
+    ]);
   });
 
   test('moving renumbers; dropping on itself changes nothing', () => {

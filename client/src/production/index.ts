@@ -1,0 +1,10 @@
+// What other features use from production: the records, the cached queries and writes, the
+// projects page and the phase strip that the project page shows.
+export * from './records';
+export * from './api';
+export { ProjectsPage } from './projects/ProjectsPage';
+export { PhaseStrip, type PhaseStripProps } from './projects/PhaseStrip';
+export { PhaseEditor } from './projects/PhaseEditor';
+export { ProjectFormDialog } from './projects/ProjectFormDialog';
+export { recordProjectOpened, readLastOpened, LAST_OPENED_KEY } from './projects/listing';
+export { PhaseIcon } from './projects/phaseIcons';

@@ -1,0 +1,61 @@
+import {
+  Camera,
+  Clapperboard,
+  ClipboardList,
+  Code,
+  Compass,
+  Eye,
+  File,
+  Flag,
+  GraduationCap,
+  Layers,
+  Lightbulb,
+  MessageSquare,
+  PackageCheck,
+  PenTool,
+  Plug,
+  Rocket,
+  Search,
+  Send,
+  Settings,
+  ShieldCheck,
+  TestTube,
+  ThumbsUp,
+  Users,
+  Video,
+  Wrench,
+  type LucideIcon,
+} from 'lucide-react';
+
+const ICONS: Record<string, LucideIcon> = {
+  kickoff: Rocket,
+  briefing: ClipboardList,
+  reunion: Users,
+  investigacion: Search,
+  estrategia: Compass,
+  concepto: Lightbulb,
+  diseno: PenTool,
+  contenido: Layers,
+  produccion: Clapperboard,
+  fotografia: Camera,
+  video: Video,
+  desarrollo: Code,
+  pruebas: TestTube,
+  integracion: Plug,
+  revision_interna: Eye,
+  revision_cliente: MessageSquare,
+  correcciones: Wrench,
+  qa: ShieldCheck,
+  aprobacion: ThumbsUp,
+  lanzamiento: Flag,
+  publicacion: Send,
+  entrega: PackageCheck,
+  capacitacion: GraduationCap,
+  mantenimiento: Settings,
+};
+
+/** The icon of a phase catalogue key; any other key shows a document. */
+export function PhaseIcon({ icon, className }: { icon: string; className?: string }) {
+  const Icon = ICONS[icon] ?? File;
+  return <Icon aria-hidden className={className} />;
+}
