@@ -167,7 +167,10 @@ Image tiff(Bytes in, DecodeBudget& budget) {
   const std::uint64_t raw_bytes = DecodeBudget::checked_product(plane_bytes, planes, 1);
   Image img = allocate_image(budget, width, height, layout);
   budget.reserve(raw_bytes);
-  std::vector<std::uint8_t> raw(static_cast<std::size_t>(raw_bytes));
+  // calloc: a large zeroed block costs nothing until strips are written into it.
+  std::unique_ptr<std::uint8_t[], FreeDeleter> raw_block(static_cast<std::uint8_t*>(std::calloc(raw_bytes, 1)));
+  if (!raw_block) throw DecodeError("out of memory");
+  std::uint8_t* const raw = raw_block.get();
 
   if (TIFFIsTiled(tif)) {
     const std::uint32_t tw = tag_or<std::uint32_t>(tif, TIFFTAG_TILEWIDTH, 0);
@@ -187,7 +190,7 @@ Image tiff(Bytes in, DecodeBudget& budget) {
           const std::uint64_t col_byte = std::uint64_t{x0} * plane_spp * bps / 8;
           const std::uint64_t copy = std::min<std::uint64_t>(static_cast<std::uint64_t>(tile_row), row_bytes - col_byte);
           for (std::uint32_t r = 0; r < th && y0 + r < height; ++r) {
-            std::memcpy(raw.data() + p * plane_bytes + (y0 + r) * row_bytes + col_byte,
+            std::memcpy(raw + p * plane_bytes + (y0 + r) * row_bytes + col_byte,
                         tile.data() + std::size_t{r} * static_cast<std::size_t>(tile_row), static_cast<std::size_t>(copy));
           }
         }
@@ -203,7 +206,7 @@ Image tiff(Bytes in, DecodeBudget& budget) {
         const std::uint32_t rows = std::min(rps, height - y0);
         const tmsize_t want = static_cast<tmsize_t>(rows * row_bytes);
         const tmsize_t got = TIFFReadEncodedStrip(tif, p * strips_per_plane + s,
-                                                  raw.data() + p * plane_bytes + y0 * row_bytes, want);
+                                                  raw + p * plane_bytes + y0 * row_bytes, want);
         if (got != want) throw fail("TIFF data ends early");
       }
     }
@@ -214,7 +217,7 @@ Image tiff(Bytes in, DecodeBudget& budget) {
     const unsigned plane = planar ? i : 0;
     const std::uint64_t index = planar ? x : std::uint64_t{x} * spp + i;
     bit = index * bps;
-    return raw.data() + plane * plane_bytes + y * row_bytes;
+    return raw + plane * plane_bytes + y * row_bytes;
   };
   auto uint_sample = [&](std::uint32_t x, std::uint32_t y, unsigned i) -> std::uint32_t {
     std::uint64_t bit;
