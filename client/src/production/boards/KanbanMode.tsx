@@ -160,20 +160,32 @@ export function KanbanMode({ board, ctx, isManager, dark, paint, onManageLabels,
   );
 
   const closeComposer = useCallback(() => setComposerFor(null), []);
-  const menu: Omit<ColumnMenuProps, 'column'> = {
-    isManager,
-    sort: board.sort,
-    labelFilter: board.labelFilter,
-    labels: board.labels,
-    onSort: board.setSort,
-    onLabelFilter: board.setLabelFilter,
-    onManageLabels,
-    onRole: actions.chooseColumnRole,
-    onRename: (c) => setRenaming(c.id),
-    onColor: actions.setColumnColor,
-    onWip: actions.setWipLimit,
-    onDelete: onDeleteColumn,
-  };
+  const onDeleteColumnRef = useRef(onDeleteColumn);
+  onDeleteColumnRef.current = onDeleteColumn;
+  const menu = useMemo<Omit<ColumnMenuProps, 'column'>>(
+    () => ({
+      isManager,
+      sort: board.sort,
+      labelFilter: board.labelFilter,
+      labels: board.labels,
+      onSort: board.setSort,
+      onLabelFilter: board.setLabelFilter,
+      onManageLabels,
+      onRole: actions.chooseColumnRole,
+      onRename: (c) => setRenaming(c.id),
+      onColor: actions.setColumnColor,
+      onWip: actions.setWipLimit,
+      onDelete: (c) => onDeleteColumnRef.current(c),
+    }),
+    [isManager, board.sort, board.labelFilter, board.labels, board.setSort, board.setLabelFilter, onManageLabels, actions],
+  );
+  const finishRename = useCallback(
+    (column: BoardColumn, name: string | null) => {
+      setRenaming(null);
+      if (name !== null) actions.renameColumn(column, name);
+    },
+    [actions],
+  );
 
   return (
     <DndContext
@@ -206,10 +218,7 @@ export function KanbanMode({ board, ctx, isManager, dark, paint, onManageLabels,
               onCloseComposer={closeComposer}
               onQuickAdd={actions.quickAdd}
               renaming={renaming === column.id}
-              onRenamed={(name) => {
-                setRenaming(null);
-                if (name !== null) actions.renameColumn(column, name);
-              }}
+              onRenamed={finishRename}
               labelFilter={board.labelFilter}
               menu={menu}
             />
@@ -248,7 +257,7 @@ interface ColumnProps {
   onCloseComposer(): void;
   onQuickAdd(columnId: string, title: string): Promise<void>;
   renaming: boolean;
-  onRenamed(name: string | null): void;
+  onRenamed(column: BoardColumn, name: string | null): void;
   labelFilter: string | null;
   menu: Omit<ColumnMenuProps, 'column'>;
 }
@@ -303,7 +312,7 @@ const KanbanColumn = memo(function KanbanColumn(props: ColumnProps) {
         </button>
         <span className="h-2.5 w-2.5 shrink-0 rounded-full" style={{ backgroundColor: column.color }} />
         {props.renaming ? (
-          <RenameField name={column.name} onDone={props.onRenamed} />
+          <RenameField name={column.name} onDone={(name) => props.onRenamed(column, name)} />
         ) : (
           <h3
             className={clsx('min-w-0 truncate text-sm font-semibold', props.menu.isManager && 'cursor-text')}

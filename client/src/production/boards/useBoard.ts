@@ -453,6 +453,45 @@ export function useBoard({ boardId, companyId, userId, client = backend() }: Boa
     return () => clearTimeout(timer);
   }, [notice]);
 
+  const actions = useMemo(
+    () => ({
+      moveCard,
+      toggleComplete,
+      togglePin,
+      reschedule,
+      deleteCard,
+      toggleSubtask,
+      quickAdd,
+      reorderColumns: reorderColumnsTo,
+      setBackground,
+      addColumn,
+      renameColumn,
+      setColumnColor,
+      chooseColumnRole,
+      setWipLimit,
+      columnIsEmpty,
+      deleteColumn,
+    }),
+    [
+      moveCard,
+      toggleComplete,
+      togglePin,
+      reschedule,
+      deleteCard,
+      toggleSubtask,
+      quickAdd,
+      reorderColumnsTo,
+      setBackground,
+      addColumn,
+      renameColumn,
+      setColumnColor,
+      chooseColumnRole,
+      setWipLimit,
+      columnIsEmpty,
+      deleteColumn,
+    ],
+  );
+
   return {
     data,
     loading: data === null,
@@ -472,24 +511,7 @@ export function useBoard({ boardId, companyId, userId, client = backend() }: Boa
     notice,
     undo,
     reload,
-    actions: {
-      moveCard,
-      toggleComplete,
-      togglePin,
-      reschedule,
-      deleteCard,
-      toggleSubtask,
-      quickAdd,
-      reorderColumns: reorderColumnsTo,
-      setBackground,
-      addColumn,
-      renameColumn,
-      setColumnColor,
-      chooseColumnRole,
-      setWipLimit,
-      columnIsEmpty,
-      deleteColumn,
-    },
+    actions,
   };
 }
 
