@@ -120,7 +120,17 @@ export interface ProyectosData {
 
 export type ListedBoardRow = Pick<
   BoardRow,
-  'id' | 'name' | 'kind' | 'project_id' | 'owner_id' | 'icon' | 'color' | 'bg' | 'description' | 'created_at'
+  | 'id'
+  | 'name'
+  | 'kind'
+  | 'project_id'
+  | 'owner_id'
+  | 'icon'
+  | 'color'
+  | 'bg'
+  | 'description'
+  | 'created_at'
+  | 'is_project_board'
 >;
 
 export interface BoardInfo {
@@ -308,7 +318,8 @@ export async function fetchTareas(
       client
         .from('boards')
         .select(
-          'id, name, kind, project_id, owner_id, icon, color, bg, description, created_at',
+          // is_project_board: a project's own board is not deleted from the boards page.
+          'id, name, kind, project_id, owner_id, icon, color, bg, description, created_at, is_project_board',
           counted ? { count: 'exact' } : undefined,
         )
         .eq('company_id', company)
