@@ -8,6 +8,8 @@ import {
 } from '../core/permissions/PermissionsProvider';
 import { SessionContextProvider, type SessionContextValue } from '../core/session/SessionProvider';
 import { ThemeProvider } from '../core/theme/ThemeProvider';
+import { ToastProvider } from '../core/toast/ToastProvider';
+import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
 import { chooseScreen, type ScreenInputs } from './chooseScreen';
 import { Root, SPLASH_MS } from './Root';
 import { AppRoutes } from './routes';
@@ -68,17 +70,23 @@ function Where() {
 }
 
 function tree(value: SessionContextValue, path = '/presupuesto', body = <Root />) {
+  // The main layout's frame reads cached queries and shows toasts.
+  const queries = new QueryClient({ defaultOptions: { queries: { retry: false } } });
   return (
-    <ThemeProvider>
-      <SessionContextProvider value={value}>
-        <PermissionsContextProvider value={permissions}>
-          <MemoryRouter initialEntries={[path]}>
-            {body}
-            <Where />
-          </MemoryRouter>
-        </PermissionsContextProvider>
-      </SessionContextProvider>
-    </ThemeProvider>
+    <QueryClientProvider client={queries}>
+      <ThemeProvider>
+        <SessionContextProvider value={value}>
+          <PermissionsContextProvider value={permissions}>
+            <ToastProvider>
+              <MemoryRouter initialEntries={[path]}>
+                {body}
+                <Where />
+              </MemoryRouter>
+            </ToastProvider>
+          </PermissionsContextProvider>
+        </SessionContextProvider>
+      </ThemeProvider>
+    </QueryClientProvider>
   );
 }
 
