@@ -1,0 +1,44 @@
+// The gateway's settings: command-line options `--name=value`, else the environment variable
+// VEMRA_GATEWAY_NAME (upper case, dashes as underscores), else the default below.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace vemra {
+
+struct Config {
+  std::string listen = "127.0.0.1";
+  int port = 54321;
+  // Address clients reach the gateway at; used in e-mail links and token issuers.
+  std::string public_url;
+  // libpq connection string without the password; the password is read from db_password_file.
+  std::string db;
+  std::string db_password_file;
+  // Folder holding the generated JWT secret and publishable key (created on first start).
+  std::string secrets_dir;
+  // Folder with the e-mail illustrations (the interface's public images).
+  std::string assets_dir;
+
+  int io_threads = 0;  // 0: one per core
+  int workers = 0;     // 0: four per core (handlers block on the database)
+  int db_pool = 0;     // 0: as many as workers
+  std::size_t max_body = 1u << 20;
+
+  // Auth service.
+  bool confirm_email = true;
+  int jwt_expiry = 3600;
+  int otp_expiry = 3600;
+  int otp_interval = 60;         // minimum seconds between two e-mails of one kind to one address
+  int reauth_window = 86400;     // password/e-mail changes need a sign-in this recent
+  int refresh_reuse_interval = 10;
+  int password_attempts = 10;    // failed password sign-ins per address per attempt window
+  int otp_attempts = 5;          // failed code checks per address per attempt window
+  int attempt_window = 900;
+  std::string site_url;          // where links go when no allowed return address is given
+  std::vector<std::string> redirect_allow;  // allowed return addresses (prefix, '*' wildcard)
+
+  static Config from_args(int argc, char** argv);  // throws std::invalid_argument
+};
+
+}  // namespace vemra

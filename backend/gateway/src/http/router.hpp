@@ -1,0 +1,89 @@
+// Route table of the gateway. Each feature folder registers its routes on one Router at start;
+// the router adds what every route shares: CORS (preflight and response headers), the
+// publishable-key check, body limits, and a JSON answer for unknown paths and failures.
+//
+// Patterns are paths whose segments are literals, `{name}` (one segment, captured in order
+// into Request::path_params) or a final `*` (the rest of the path, captured as one string).
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "http/message.hpp"
+
+namespace vemra::http {
+
+using Handler = std::function<Response(Request&)>;
+
+struct RouteOptions {
+  std::size_t max_body = 0;    // 0: the router's default limit
+  bool needs_api_key = true;   // false only for pages a browser opens (e-mail links, mail)
+};
+
+// A WebSocket connection as a route handler sees it. Implemented by the server; safe to call
+// from any thread. Messages are queued and sent in order.
+class WebSocket {
+ public:
+  virtual ~WebSocket() = default;
+  virtual void send(std::string text) = 0;
+  virtual void close(int code = 1000, std::string reason = {}) = 0;
+};
+
+// What a WebSocket route supplies per connection. Calls arrive one at a time, in order, on a
+// worker thread (so a handler may use the database); on_close comes last, exactly once.
+class WebSocketHandler {
+ public:
+  virtual ~WebSocketHandler() = default;
+  virtual void on_message(std::string text) = 0;
+  virtual void on_close() {}
+};
+
+struct WebSocketAccept {
+  std::shared_ptr<WebSocketHandler> handler;  // null: refuse the upgrade with `refusal`
+  Response refusal;
+};
+using WebSocketFactory =
+    std::function<WebSocketAccept(const Request&, std::shared_ptr<WebSocket>)>;
+
+class Router {
+ public:
+  // `api_key_valid` decides whether a presented publishable key is the right one.
+  Router(std::function<bool(std::string_view)> api_key_valid, std::size_t default_max_body);
+
+  void add(std::string method, std::string pattern, Handler handler, RouteOptions options = {});
+  void add_websocket(std::string pattern, WebSocketFactory factory, RouteOptions options = {});
+
+  // Used by the server.
+  std::size_t body_limit(std::string_view method, std::string_view path) const;
+  bool is_websocket(std::string_view path) const;
+  Response handle(Request& request) const;
+  WebSocketAccept upgrade(Request& request, std::shared_ptr<WebSocket> socket) const;
+
+  // Adds the CORS headers every answer carries.
+  static void add_cors(const Request& request, Response& response);
+
+ private:
+  struct Route {
+    std::string method;  // "*" for any
+    std::vector<std::string> segments;
+    Handler handler;
+    WebSocketFactory websocket;
+    RouteOptions options;
+  };
+  const Route* find(std::string_view method, std::string_view path,
+                    std::vector<std::string>* captures, bool* path_known) const;
+  std::optional<Response> check_api_key(const Request& request) const;
+
+  std::vector<Route> routes_;
+  std::function<bool(std::string_view)> api_key_valid_;
+  std::size_t default_max_body_;
+};
+
+bool match_pattern(const std::vector<std::string>& segments, std::string_view path,
+                   std::vector<std::string>* captures);
+
+}  // namespace vemra::http

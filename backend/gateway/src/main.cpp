@@ -1,0 +1,77 @@
+// vemra-gateway: the local backend's one server. See README.md for its options.
+#include <cstdio>
+#include <exception>
+#include <thread>
+
+#include "app.hpp"
+#include "auth/service.hpp"
+#include "core/crypto.hpp"
+#include "core/log.hpp"
+#include "http/server.hpp"
+#include "mail/outbox.hpp"
+#include "rest/catalogue.hpp"
+
+using namespace vemra;
+
+namespace {
+
+std::string conninfo(const Config& config) {
+  std::string info = config.db;
+  if (!config.db_password_file.empty()) {
+    // Quoted as libpq wants, so that no character of the password changes the string.
+    std::string pw = read_secret_file(config.db_password_file);
+    std::string quoted = "'";
+    for (char c : pw) {
+      if (c == '\'' || c == '\\') quoted.push_back('\\');
+      quoted.push_back(c);
+    }
+    info += " password=" + quoted + "'";
+  }
+  return info + " application_name=vemra-gateway";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    crypto::init();
+    Config config = Config::from_args(argc, argv);
+    Secrets secrets = Secrets::load_or_create(config.secrets_dir);
+    db::Pool pool(conninfo(config), static_cast<std::size_t>(config.db_pool));
+
+    rest::CatalogueStore catalogue(pool);
+    // The database may still be starting: try for a while before giving up.
+    for (int attempt = 0;; ++attempt) {
+      try {
+        catalogue.reload();
+        break;
+      } catch (const db::Error& e) {
+        if (attempt >= 50) throw;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      }
+    }
+    mail::Outbox outbox(pool, config.public_url);
+    auth::AuthService auth(config, secrets, pool, outbox);
+
+    Services services{config, secrets, pool, catalogue, outbox, auth};
+    http::Router router(
+        [&secrets](std::string_view key) {
+          return crypto::equal_constant_time(key, secrets.publishable_key);
+        },
+        config.max_body);
+    register_all_routes(router, services);
+
+    http::Server server(router, {config.listen, config.port, config.io_threads, config.workers});
+    server.start();
+    log::info("vemra-gateway listening on " + config.listen + ":" + std::to_string(server.port()) +
+              " (" + std::to_string(config.io_threads) + " I/O threads, " +
+              std::to_string(config.workers) + " workers)");
+    server.wait_for_signal();
+    log::info("vemra-gateway stopping");
+    server.stop();
+    return 0;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "vemra-gateway: %s\n", e.what());
+    return 1;
+  }
+}

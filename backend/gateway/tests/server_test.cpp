@@ -1,0 +1,184 @@
+// The Beast server end to end on loopback: keep-alive, body limits, malformed requests and
+// WebSocket routes.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "http/server.hpp"
+
+using namespace vemra::http;
+
+namespace {
+
+class Client {
+ public:
+  explicit Client(int port) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) fd_ = -1;
+    timeval tv{5, 0};
+    ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  }
+  ~Client() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  void send(const std::string& s) { ::send(fd_, s.data(), s.size(), MSG_NOSIGNAL); }
+  // Reads until `marker` has been seen (or the peer closes / the timeout hits).
+  std::string read_until(const std::string& marker) {
+    std::string out;
+    char buf[4096];
+    while (out.find(marker) == std::string::npos) {
+      ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
+      if (n <= 0) break;
+      out.append(buf, static_cast<std::size_t>(n));
+    }
+    return out;
+  }
+  void finish_sending() { ::shutdown(fd_, SHUT_WR); }
+  bool closed_by_peer() {
+    char c;
+    return ::recv(fd_, &c, 1, 0) == 0;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+class Echo : public WebSocketHandler {
+ public:
+  explicit Echo(std::shared_ptr<WebSocket> ws, std::atomic<int>* closes) : ws_(ws), closes_(closes) {}
+  void on_message(std::string text) override {
+    if (text == "bye") ws_->close(1000, "bye");
+    else ws_->send("echo:" + text);
+  }
+  void on_close() override { ++*closes_; }
+
+ private:
+  std::shared_ptr<WebSocket> ws_;
+  std::atomic<int>* closes_;
+};
+
+struct Fixture : ::testing::Test {
+  std::atomic<int> closes{0};
+  Router router{[](std::string_view k) { return k == "k"; }, 64};
+  std::unique_ptr<Server> server;
+
+  void SetUp() override {
+    router.add("POST", "/echo", [](Request& r) {
+      return Response::json(200, {{"body", r.body}, {"q", r.params.empty() ? "" : r.params[0].second}});
+    }, RouteOptions{0, false});
+    router.add_websocket("/ws", [this](const Request& r, std::shared_ptr<WebSocket> ws) {
+      WebSocketAccept a;
+      if (r.param("token") != std::optional<std::string_view>("ok")) {
+        a.refusal = Response::json(403, {{"message", "no"}});
+        return a;
+      }
+      a.handler = std::make_shared<Echo>(ws, &closes);
+      return a;
+    }, RouteOptions{0, false});
+    server = std::make_unique<Server>(router, Server::Options{"127.0.0.1", 0, 1, 2});
+    server->start();
+  }
+  void TearDown() override { server->stop(); }
+};
+
+std::string post(const std::string& body, const std::string& extra = "") {
+  return "POST /echo?x=a%20b HTTP/1.1\r\nHost: t\r\nContent-Type: text/plain\r\n" + extra +
+         "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+}  // namespace
+
+TEST_F(Fixture, KeepsConnectionsAliveAcrossRequests) {
+  Client c(server->port());
+  for (int i = 0; i < 3; ++i) {
+    c.send(post("hello" + std::to_string(i)));
+    auto res = c.read_until("}");
+    EXPECT_NE(res.find("HTTP/1.1 200"), std::string::npos);
+    EXPECT_NE(res.find("\"body\":\"hello" + std::to_string(i) + "\""), std::string::npos);
+    EXPECT_NE(res.find("\"q\":\"a b\""), std::string::npos);
+  }
+}
+
+TEST_F(Fixture, RefusesOversizedBodiesAndGarbage) {
+  {
+    Client c(server->port());
+    c.send(post(std::string(1000, 'x')));
+    auto res = c.read_until("}");
+    EXPECT_NE(res.find("HTTP/1.1 413"), std::string::npos) << res;
+    EXPECT_TRUE(c.closed_by_peer());
+  }
+  {
+    Client c(server->port());
+    c.send("GARBAGE\r\n\r\n");
+    EXPECT_TRUE(c.closed_by_peer());
+  }
+  {
+    Client c(server->port());
+    c.send("GET /echo HTTP/1.1\r\nHost: t\r\nX-Big: " + std::string(70000, 'a') + "\r\n\r\n");
+    EXPECT_NE(c.read_until("}").find("HTTP/1.1 431"), std::string::npos);
+  }
+  // The server still serves after all that.
+  Client c(server->port());
+  c.send(post("ok"));
+  EXPECT_NE(c.read_until("}").find("200"), std::string::npos);
+}
+
+namespace {
+std::string frame(const std::string& text) {
+  // A masked text frame, as clients must send.
+  std::string f;
+  f.push_back(static_cast<char>(0x81));
+  f.push_back(static_cast<char>(0x80 | text.size()));
+  const char mask[4] = {1, 2, 3, 4};
+  f.append(mask, 4);
+  for (std::size_t i = 0; i < text.size(); ++i) f.push_back(text[i] ^ mask[i % 4]);
+  return f;
+}
+const std::string kUpgrade =
+    "GET /ws?token=%s HTTP/1.1\r\nHost: t\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+    "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n";
+std::string upgrade(const std::string& token) {
+  std::string s = kUpgrade;
+  s.replace(s.find("%s"), 2, token);
+  return s;
+}
+}  // namespace
+
+TEST_F(Fixture, WebSocketRoutesEchoAndClose) {
+  Client c(server->port());
+  c.send(upgrade("ok"));
+  EXPECT_NE(c.read_until("\r\n\r\n").find("101"), std::string::npos);
+  c.send(frame("hi"));
+  EXPECT_NE(c.read_until("echo:hi").find("echo:hi"), std::string::npos);
+  c.send(frame("bye"));
+  c.read_until("bye");
+  // Answer the server's close frame, as a client does.
+  std::string close_frame;
+  close_frame.push_back(static_cast<char>(0x88));
+  close_frame.push_back(static_cast<char>(0x80));
+  close_frame.append("\0\0\0\0", 4);
+  c.send(close_frame);
+  c.finish_sending();
+  for (int i = 0; i < 100 && closes.load() == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(closes.load(), 1);
+}
+
+TEST_F(Fixture, WebSocketRefusalIsAnHttpAnswer) {
+  Client c(server->port());
+  c.send(upgrade("bad"));
+  auto res = c.read_until("}");
+  EXPECT_NE(res.find("HTTP/1.1 403"), std::string::npos) << res;
+  EXPECT_EQ(closes.load(), 0);
+}
