@@ -2,6 +2,7 @@ import { Navigate, Outlet, useLocation, useRoutes, type RouteObject } from 'reac
 import { Frame } from '../core/frame/Frame';
 import { BudgetPage } from './BudgetPage';
 import { ProjectsPage } from '../production/projects/ProjectsPage';
+import { BoardsPage } from '../production/boards';
 
 /**
  * Sends the current address to `to`, replacing the history entry. A target without its own
@@ -24,7 +25,7 @@ export const routeTable: RouteObject[] = [
       { index: true, element: pending },
       { path: 'proyectos', element: <ProjectsPage /> },
       { path: 'proyectos/:id', element: pending },
-      { path: 'tareas', element: pending },
+      { path: 'tareas', element: <BoardsPage /> },
       { path: 'clientes', element: pending },
       { path: 'clientes/:id', element: pending },
       { path: 'portal', element: pending },

@@ -362,7 +362,13 @@ export async function createBoard(
         })),
       ),
     );
-    if (failed) return { id, error: failed };
+    if (failed) {
+      // A board without its columns is not what was asked for: take it back, so saving again
+      // does not leave a second board behind.
+      const undone = await deleteBoard(client, id);
+      if (undone) console.error('Error al retirar el tablero incompleto:', undone.message);
+      return { id: null, error: failed };
+    }
   }
   return { id, error: null };
 }
