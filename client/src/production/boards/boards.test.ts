@@ -206,3 +206,51 @@ describe('boards list', () => {
     expect(boardTitle({ kind: 'custom', name: '', owner_id: 'x' }, 'you', {})).toBe('Tablero');
   });
 });
+
+describe('snapshot cache', () => {
+  it('keeps an entry five minutes under a versioned key, and patches keep its time', async () => {
+    const { boardSnapshotKey, readSnapshot, writeSnapshot, patchSnapshot } = await import('./snapshot');
+    const key = boardSnapshotKey('b1');
+    expect(key).toContain('v2');
+    writeSnapshot(key, { bg: 'nube' }, 1_000);
+    patchSnapshot<{ bg: string }>(key, (d) => ({ ...d, bg: 'menta' }));
+    expect(readSnapshot(key, 1_000 + 300_000)).toEqual({ bg: 'menta' });
+    expect(readSnapshot(key, 1_000 + 300_001)).toBeNull();
+    // Once stale it is gone for good.
+    expect(readSnapshot(key, 1_000)).toBeNull();
+  });
+});
+
+describe('board data', () => {
+  it('shapes loaded rows: subtasks by position, assignees by task, pizarra by default', async () => {
+    const { shapeBoard } = await import('./api');
+    const row = {
+      id: 't1',
+      labels: null,
+      subtasks: [
+        { id: 's2', task_id: 't1', title: 'b', completed: false, position: 2 },
+        { id: 's1', task_id: 't1', title: 'a', completed: true, position: 1 },
+      ],
+      task_assignees: [{ user_id: 'u1' }, { user_id: 'u2' }],
+    } as never;
+    const data = shapeBoard([], [row], { project_id: null, bg: null });
+    expect(data.tasks[0].subtasks.map((s) => s.id)).toEqual(['s1', 's2']);
+    expect(data.tasks[0].labels).toEqual([]);
+    expect(data.tasks[0]).not.toHaveProperty('task_assignees');
+    expect(data.assignees).toEqual({ t1: ['u1', 'u2'] });
+    expect(data.bg).toBe('pizarra');
+  });
+
+  it('a reload keeps the objects of unchanged tasks, and the list itself when nothing changed', async () => {
+    const { mergeTasks } = await import('./useBoard');
+    const t = (id: string, title: string) => ({ id, title, subtasks: [] }) as never as import('./api').BoardTask;
+    const current = [t('a', 'A'), t('b', 'B')];
+    expect(mergeTasks(current, [t('a', 'A'), t('b', 'B')])).toBe(current);
+    const changed = mergeTasks(current, [t('a', 'A'), t('b', 'B2'), t('c', 'C')]);
+    expect(changed[0]).toBe(current[0]);
+    expect(changed[1]).not.toBe(current[1]);
+    expect(changed.map((x) => x.title)).toEqual(['A', 'B2', 'C']);
+    // Same tasks in another order is a change of order.
+    expect(mergeTasks(current, [t('b', 'B'), t('a', 'A')]).map((x) => x.id)).toEqual(['b', 'a']);
+  });
+});
