@@ -1,5 +1,7 @@
 // vemra-gateway: the local backend's one server. See README.md for its options.
 #include <cstdio>
+#include <iostream>
+#include <string>
 #include <exception>
 #include <thread>
 
@@ -35,6 +37,14 @@ std::string conninfo(const Config& config) {
 int main(int argc, char** argv) {
   try {
     crypto::init();
+    // `vemra-gateway hash-password`: the argon2id hash of the password on standard input, for
+    // scripts that create accounts directly in the database (the demo seed).
+    if (argc == 2 && std::string(argv[1]) == "hash-password") {
+      std::string password;
+      std::getline(std::cin, password);
+      std::cout << crypto::hash_password(password) << "\n";
+      return 0;
+    }
     Config config = Config::from_args(argc, argv);
     Secrets secrets = Secrets::load_or_create(config.secrets_dir);
     db::Pool pool(conninfo(config), static_cast<std::size_t>(config.db_pool));
