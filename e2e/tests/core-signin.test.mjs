@@ -104,7 +104,9 @@ const shot = (page, name) => page.screenshot({ path: join(screenshotDir, `${name
 const stored = (page, key) => page.evaluate((k) => localStorage.getItem(k), key);
 
 async function signOut(page) {
-  await page.getByRole('button', { name: 'Cerrar sesión' }).click();
+  // "Cerrar sesión" lives in the user menu at the foot of the side bar.
+  await page.getByTestId('user-menu').click();
+  await page.getByRole('menuitem', { name: 'Cerrar sesión' }).click();
   await signInScreen(page);
 }
 
