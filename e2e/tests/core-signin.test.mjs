@@ -12,7 +12,8 @@ import { oneTimeCode, startBackend, verificationLink } from '../lib/backend.mjs'
 import { serveInterfaceFor } from '../lib/interface-build.mjs';
 
 // Until the local backend lands in the repository there is nothing to run these against.
-const noBackend = !existsSync(join(repoRoot, 'scripts', 'backend')) && 'the local backend is not in the repository yet';
+const noBackend =
+  !existsSync(join(repoRoot, 'scripts', 'backend')) && 'the local backend is not in the repository yet';
 
 let backend;
 let site;
@@ -425,7 +426,10 @@ describe('sign-in screen against the local backend', { skip: noBackend }, () => 
       await backend.waitForMessage(second, (m) => !/confirm/i.test(`${m.kind ?? ''}`)),
     );
     await page.goto(link);
-    await page.getByText('Espacio B', { exact: true }).waitFor({ timeout: 15_000 });
+    await page
+      .getByTestId('workspace-name')
+      .getByText('Espacio B', { exact: true })
+      .waitFor({ timeout: 15_000 });
     assert.doesNotMatch(await persisted(), /secreto-de-A/);
 
     // Signing out forgets the cache too.
