@@ -31,10 +31,7 @@ std::uint64_t DecodeBudget::checked_product(std::uint64_t a, std::uint64_t b, st
 }
 
 void DecodeBudget::reserve(std::uint64_t bytes) {
-  if (bytes > ceiling_ - used_) {
-    throw DecodeError("image needs more than the " + std::to_string(ceiling_ / (1024 * 1024)) +
-                      " MiB that one decode may allocate");
-  }
+  if (bytes > kDecodeCeiling - used_) throw DecodeError(kOverCeiling);
   used_ += bytes;
 }
 

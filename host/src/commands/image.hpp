@@ -78,19 +78,18 @@ class DecodeError : public std::runtime_error {
 // here before allocating them, sized from the header, so a file that claims
 // enormous dimensions is refused without touching memory.
 inline constexpr std::uint64_t kDecodeCeiling = 512ULL * 1024 * 1024;
+inline constexpr const char* kOverCeiling = "image needs more than the 512 MiB that one decode may allocate";
 
 class DecodeBudget {
  public:
-  explicit DecodeBudget(std::uint64_t ceiling = kDecodeCeiling) : ceiling_(ceiling) {}
   // Throws DecodeError when the reservation would pass the ceiling.
   void reserve(std::uint64_t bytes);
   // Reserves a*b*c bytes, refusing products that overflow.
   void reserve(std::uint64_t a, std::uint64_t b, std::uint64_t c) { reserve(checked_product(a, b, c)); }
-  std::uint64_t remaining() const { return ceiling_ - used_; }
+  std::uint64_t remaining() const { return kDecodeCeiling - used_; }
   static std::uint64_t checked_product(std::uint64_t a, std::uint64_t b, std::uint64_t c);
 
  private:
-  std::uint64_t ceiling_;
   std::uint64_t used_ = 0;
 };
 

@@ -22,7 +22,12 @@ struct ErrorManager {
 
 void on_error_exit(j_common_ptr cinfo) {
   auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
-  cinfo->err->format_message(cinfo, err->message);
+  if (cinfo->err->msg_code == JERR_NO_BACKING_STORE) {
+    // libjpeg asks for disk space when its buffers pass the memory it was given.
+    std::snprintf(err->message, sizeof err->message, "%s", kOverCeiling);
+  } else {
+    cinfo->err->format_message(cinfo, err->message);
+  }
   std::longjmp(err->jump, 1);
 }
 

@@ -58,17 +58,25 @@ Pixels quadrants(bool alpha) {
 }
 
 Pixels photo(std::uint32_t w, std::uint32_t h) {
+  // Separable waves (tables per column and per row) keep big fixtures quick to make.
+  std::vector<std::array<double, 3>> cols(w), rows(h);
+  for (std::uint32_t x = 0; x < w; ++x) {
+    const double f = double(x) / w;
+    cols[x] = {60 * std::sin(6 * f), 50 * std::cos(5 * f), 40 * std::sin(9 * f)};
+  }
+  for (std::uint32_t y = 0; y < h; ++y) {
+    const double f = double(y) / h;
+    rows[y] = {128 + 50 * std::cos(2 * f), 128 + 40 * std::sin(3 * f), 128 + 40 * std::cos(7 * f)};
+  }
   Pixels p{w, h, 3, {}};
   p.data.resize(std::size_t{w} * h * 3);
   std::uint32_t seed = 12345;
+  std::uint8_t* out = p.data.data();
   for (std::uint32_t y = 0; y < h; ++y) {
     for (std::uint32_t x = 0; x < w; ++x) {
       seed = seed * 1664525u + 1013904223u;
       const int noise = static_cast<int>(seed >> 28) - 8;
-      const double fx = double(x) / w, fy = double(y) / h;
-      const double v[3] = {128 + 100 * std::sin(6 * fx + 2 * fy), 128 + 90 * std::cos(5 * fy - 3 * fx),
-                           128 + 80 * std::sin(9 * fx * fy)};
-      for (int c = 0; c < 3; ++c) p.at(x, y)[c] = static_cast<std::uint8_t>(std::clamp(int(v[c]) + noise, 0, 255));
+      for (int c = 0; c < 3; ++c) *out++ = static_cast<std::uint8_t>(std::clamp(int(cols[x][c] + rows[y][c]) + noise, 0, 255));
     }
   }
   return p;
@@ -100,6 +108,7 @@ Bytes png(std::uint32_t w, std::uint32_t h, int color_type, int depth, const Byt
     throw std::runtime_error("png fixture");
   }
   png_set_write_fn(png, &out, png_append, png_flush);
+  png_set_compression_level(png, 1);  // fixtures are made often; size does not matter
   png_set_IHDR(png, info, w, h, depth, color_type, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);
   std::vector<png_color> pal;

@@ -86,3 +86,24 @@ TEST(ResizeLanczos3, SinglePixelWideImages) {
 
 }  // namespace
 }  // namespace vemra::commands
+
+namespace vemra::commands {
+namespace {
+
+TEST(ResizeLanczos3, ExtremeAspectRatiosKeepBuffersSmall) {
+  // Millions of source pixels per destination pixel: weights are recomputed
+  // rather than tabulated, and nothing is sized by the long side times the filter.
+  for (const bool wide : {true, false}) {
+    SCOPED_TRACE(wide ? "3000000 x 2" : "2 x 3000000");
+    Image src = make(wide ? 3000000 : 2, wide ? 2 : 3000000, Layout::RGBA8);
+    for (std::size_t i = 0; i < src.size_bytes(); i += 4) src.pixels[i] = 77, src.pixels[i + 3] = 255;
+    const Image dst = resize_lanczos3(src, wide ? 48 : 1, wide ? 1 : 48);
+    for (std::size_t i = 0; i < dst.size_bytes(); i += 4) {
+      ASSERT_EQ(dst.pixels[i], 77) << i;
+      ASSERT_EQ(dst.pixels[i + 3], 255) << i;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vemra::commands
