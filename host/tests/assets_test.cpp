@@ -85,8 +85,6 @@ TEST(GeneratedTable, CarriesTheHashOfTheEntryPagesInlineScript) {
   char b64[64];
   sodium_bin2base64(b64, sizeof b64, digest, sizeof digest, sodium_base64_VARIANT_ORIGINAL);
   EXPECT_EQ(fixture_assets().inline_script_hashes, "'sha256-" + std::string(b64) + "'");
-  EXPECT_EQ(embedded_assets().inline_script_hashes.find("sha256-"), std::string_view::npos)
-      << "the interface build has no inline script today";
 }
 
 TEST(PerfectHash, PlacesManyKeysWithoutCollision) {

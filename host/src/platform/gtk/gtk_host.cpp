@@ -371,7 +371,13 @@ void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationR
 }
 
 void on_close_view(WebKitWebView* view, gpointer) {
-  if (GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view)); GTK_IS_WINDOW(top)) gtk_widget_destroy(top);
+  GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view));
+  if (!GTK_IS_WINDOW(top)) return;
+  // The page (window.close) or an automation session closing the window: keep
+  // its state like a close from the title bar would.
+  auto* impl = static_cast<GtkHost::Impl*>(g_object_get_data(G_OBJECT(top), "vemra-impl"));
+  if (impl && impl->main && GTK_WIDGET(impl->main->window) == top) impl->host->save_window_state(*impl->main);
+  gtk_widget_destroy(top);
 }
 
 GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction*, gpointer data) {
