@@ -155,39 +155,42 @@ export function DatePicker({
   );
 
   return (
-    <div className="relative inline-flex items-center gap-1">
-      <button
-        ref={refs.setReference}
-        type="button"
-        onClick={() => setOpen(!open)}
-        className={
-          trigger
-            ? undefined
-            : 'flex items-center gap-1.5 rounded-xl border border-line bg-panel px-3 py-1.5 text-sm'
-        }
-        {...getReferenceProps()}
-      >
-        {trigger ?? (
-          <>
-            <CalendarDays className="h-4 w-4 text-muted" />
-            {value ? (
-              <span className="text-ink">{formatLongEs(value)}</span>
-            ) : (
-              <span className="text-muted">{placeholder}</span>
-            )}
-          </>
-        )}
-      </button>
-      {clearable && value && !trigger && (
+    // An inline panel opens under the trigger row; a floating one is drawn above the page.
+    <div className="relative inline-flex flex-col items-start gap-2">
+      <div className="inline-flex items-center gap-1">
         <button
+          ref={refs.setReference}
           type="button"
-          aria-label="Quitar fecha"
-          onClick={() => onChange('')}
-          className="rounded p-0.5 text-muted hover:text-ink"
+          onClick={() => setOpen(!open)}
+          className={
+            trigger
+              ? undefined
+              : 'flex items-center gap-1.5 rounded-xl border border-line bg-panel px-3 py-1.5 text-sm'
+          }
+          {...getReferenceProps()}
         >
-          <X className="h-3.5 w-3.5" />
+          {trigger ?? (
+            <>
+              <CalendarDays className="h-4 w-4 text-muted" />
+              {value ? (
+                <span className="text-ink">{formatLongEs(value)}</span>
+              ) : (
+                <span className="text-muted">{placeholder}</span>
+              )}
+            </>
+          )}
         </button>
-      )}
+        {clearable && value && !trigger && (
+          <button
+            type="button"
+            aria-label="Quitar fecha"
+            onClick={() => onChange('')}
+            className="rounded p-0.5 text-muted hover:text-ink"
+          >
+            <X className="h-3.5 w-3.5" />
+          </button>
+        )}
+      </div>
       {open && (floating ? <FloatingPortal>{panel}</FloatingPortal> : panel)}
     </div>
   );

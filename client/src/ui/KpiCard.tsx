@@ -37,7 +37,7 @@ export function KpiCard({
   const gradientId = `kpi-${label.replace(/\W+/g, '-')}-${index}`;
   return (
     <div
-      className="flex flex-col gap-1 rounded-2xl border bg-panel p-4"
+      className="flex flex-col gap-1 rounded-2xl border border-line bg-panel p-4"
       style={{ borderColor: featured ? color : undefined }}
       data-featured={featured ? '' : undefined}
     >
