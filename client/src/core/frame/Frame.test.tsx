@@ -15,6 +15,11 @@ import { Frame } from './Frame';
 import { FocusPortal, useBreadcrumbLabel, useBreadcrumbLeaf, useFrame, usePageHeader } from './pageHeader';
 import type { SidebarSummary } from './sidebarSummary';
 
+vi.mock('../config', async (original) => {
+  const actual = await original<typeof import('../config')>();
+  return { config: { ...actual.config, platformAdminId: 'root-1' } };
+});
+
 const user = { id: 'u1', email: 'ana@estudio.test', user_metadata: {} } as unknown as User;
 const workspace = (id: string, name: string, role = 'owner'): Membership => ({
   company_id: id,
@@ -204,6 +209,51 @@ describe('side bar', () => {
     expect(screen.getByRole('button', { name: 'Buscar o crear (⌘K)' })).toBeInTheDocument();
     await ui.click(screen.getAllByRole('button', { name: 'Expandir menú' })[0]);
     expect(localStorage.getItem('vemra-sidebar-collapsed')).toBe('0');
+  });
+});
+
+describe('platform section and host window', () => {
+  it('shows the platform entries only to the configured administrator', async () => {
+    const ui = userEvent.setup();
+    const first = renderFrame();
+    expect(nav().queryByText('Plataforma')).toBeNull();
+    first.unmount();
+    const admin = { ...user, id: 'root-1' } as unknown as User;
+    renderFrame({ session: sessionValue({ user: admin }), path: '/root-admin/users' });
+    const entry = nav().getByRole('link', { name: 'Plataforma' });
+    expect(entry).toHaveAttribute('aria-current', 'page');
+    await ui.click(entry);
+    expect(
+      nav()
+        .getAllByRole('link')
+        .map((a) => a.textContent),
+    ).toEqual(expect.arrayContaining(['Vista General', 'Espacios', 'Usuarios', 'Logs de Sistema']));
+  });
+
+  it('in the host, a collapsed side bar hides, slides in from the edge, and the header drags the window', () => {
+    const invoke = vi.fn(async () => null);
+    Object.assign(window, { __VEMRA_HOST__: { invoke, listen: () => () => {} } });
+    try {
+      localStorage.setItem('vemra-sidebar-collapsed', '1');
+      renderFrame();
+      const overlay = screen.getByTestId('sidebar').parentElement!;
+      expect(overlay).toHaveClass('-translate-x-full');
+      fireEvent.mouseEnter(screen.getByTestId('sidebar-edge'));
+      expect(overlay).toHaveClass('translate-x-0');
+      fireEvent.mouseLeave(overlay);
+      expect(overlay).toHaveClass('-translate-x-full');
+
+      const header = screen.getByRole('button', { name: 'Expandir menú' }).closest('header')!;
+      fireEvent.mouseDown(header, { button: 0, detail: 1 });
+      expect(invoke).toHaveBeenLastCalledWith('plugin:window|start_dragging');
+      fireEvent.mouseDown(header, { button: 0, detail: 2 });
+      expect(invoke).toHaveBeenLastCalledWith('plugin:window|internal_toggle_maximize');
+      invoke.mockClear();
+      fireEvent.mouseDown(screen.getByTestId('workspace-menu'), { button: 0, detail: 1 });
+      expect(invoke).not.toHaveBeenCalled();
+    } finally {
+      delete (window as { __VEMRA_HOST__?: unknown }).__VEMRA_HOST__;
+    }
   });
 });
 
