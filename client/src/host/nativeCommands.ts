@@ -1,0 +1,27 @@
+// The host's two own commands.
+import { base64ToBytes, bytesToBase64 } from './base64';
+import { invoke } from './bridge';
+
+/**
+ * Encodes an image file as lossy WebP, shrunk so no side exceeds `maxDim`.
+ * Rejects with the host's text ("Error al cargar imagen: …",
+ * "Error al inicializar codificador WebP: …").
+ */
+export async function compressToWebp(bytes: Uint8Array, quality = 0.7, maxDim = 2048): Promise<Uint8Array> {
+  const answer = await invoke<unknown>('compress_to_webp', { bytes: bytesToBase64(bytes), quality, maxDim });
+  if (typeof answer !== 'string') throw 'respuesta inesperada de compress_to_webp';
+  return base64ToBytes(answer);
+}
+
+export interface DiskSpace {
+  total: number;
+  free: number;
+}
+
+/** Size and available space of the disk, in bytes. */
+export async function getDiskSpace(): Promise<DiskSpace> {
+  const answer = await invoke<unknown>('get_disk_space');
+  if (!Array.isArray(answer) || answer.length !== 2 || !answer.every((n) => typeof n === 'number'))
+    throw 'respuesta inesperada de get_disk_space';
+  return { total: answer[0], free: answer[1] };
+}
