@@ -1,4 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
+import { useEffect } from 'react';
 import { act, render } from '@testing-library/react';
 import { ThemeProvider, useTheme } from './ThemeProvider';
 
@@ -25,9 +26,12 @@ function systemScheme(dark: boolean) {
   };
 }
 
-let theme: ReturnType<typeof useTheme>;
+const seen: { theme?: ReturnType<typeof useTheme> } = {};
 function Probe() {
-  theme = useTheme();
+  const theme = useTheme();
+  useEffect(() => {
+    seen.theme = theme;
+  });
   return null;
 }
 
@@ -40,12 +44,12 @@ describe('theme', () => {
       </ThemeProvider>,
     );
     const dark = () => document.documentElement.classList.contains('dark');
-    expect([theme.mode, dark()]).toEqual(['system', false]);
+    expect([seen.theme?.mode, dark()]).toEqual(['system', false]);
     act(() => setSystemDark(true));
     expect(dark()).toBe(true);
     expect(document.querySelector('link[rel="icon"]')?.getAttribute('href')).toBe('/isotipo-fo.svg?v=4');
 
-    act(() => theme.setMode('light'));
+    act(() => seen.theme?.setMode('light'));
     expect(localStorage.getItem('vemra-theme')).toBe('light');
     expect(dark()).toBe(false);
     act(() => setSystemDark(false));
