@@ -4,16 +4,28 @@
 // board, so the screen never keeps showing a change the backend refused.
 
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import type { RealtimeChannel } from '@supabase/supabase-js';
 import { backend, type Backend } from '../../core/backend/client';
 import { createCoalescer } from '../../core/cache/realtime';
 import { useToast } from '../../core/toast/ToastProvider';
 import { DEFAULT_COLUMN_COLOR, priorityWeight, type ClientRole } from '../records';
 import * as api from './api';
-import type { BoardColumn, BoardData, BoardMember, BoardProject, BoardTask, LabelDef, TaskPatch } from './api';
+import type {
+  BoardColumn,
+  BoardData,
+  BoardMember,
+  BoardProject,
+  BoardTask,
+  LabelDef,
+  TaskPatch,
+} from './api';
 import { applyRole, nextRole } from './columnRole';
 import { cardsOfColumn, planMove, quickAddPosition, type SortMode } from './ordering';
 import { boardSnapshotKey, membersSnapshotKey, patchSnapshot, readSnapshot, writeSnapshot } from './snapshot';
 import { isUndoKey, popUndo, pushUndo, type UndoEntry } from './undo';
+
+/** Channels being removed, by name. */
+const leavingChannels = new Map<string, Promise<unknown>>();
 
 export const SAVE_FAILED = 'No se pudo guardar el cambio.';
 export const REALTIME_DELAY_MS = 200;
@@ -121,20 +133,43 @@ export function useBoard({ boardId, companyId, userId, client = backend() }: Boa
   labelsRef.current = reloadLabels;
   useEffect(() => {
     const coalescer = createCoalescer(() => void reloadRef.current(), REALTIME_DELAY_MS);
+    const name = `board:${boardId}`;
     const filter = `board_id=eq.${boardId}`;
-    const channel = client
-      .channel(`board:${boardId}`)
-      .on('postgres_changes', { event: '*', schema: 'public', table: 'tasks', filter }, coalescer.trigger)
-      .on('postgres_changes', { event: '*', schema: 'public', table: 'board_columns', filter }, coalescer.trigger)
-      .on('postgres_changes', { event: '*', schema: 'public', table: 'task_assignees' }, coalescer.trigger)
-      .on('postgres_changes', { event: '*', schema: 'public', table: 'task_labels' }, () => {
-        coalescer.trigger();
-        void labelsRef.current();
-      })
-      .subscribe();
+    let channel: RealtimeChannel | null = null;
+    let gone = false;
+    const open = () => {
+      if (gone) return;
+      channel = client
+        .channel(name)
+        .on('postgres_changes', { event: '*', schema: 'public', table: 'tasks', filter }, coalescer.trigger)
+        .on(
+          'postgres_changes',
+          { event: '*', schema: 'public', table: 'board_columns', filter },
+          coalescer.trigger,
+        )
+        .on('postgres_changes', { event: '*', schema: 'public', table: 'task_assignees' }, coalescer.trigger)
+        .on('postgres_changes', { event: '*', schema: 'public', table: 'task_labels' }, () => {
+          coalescer.trigger();
+          void labelsRef.current();
+        })
+        .subscribe();
+    };
+    // The client hands out the channel of a name until its removal is complete; a view reopened
+    // meanwhile waits for that, so it never gets the one that is leaving.
+    const leaving = leavingChannels.get(name);
+    if (leaving) void leaving.then(open);
+    else open();
     return () => {
+      gone = true;
       coalescer.cancel();
-      void client.removeChannel(channel);
+      if (!channel) return;
+      const removal: Promise<unknown> = client
+        .removeChannel(channel)
+        .catch((error: unknown) => console.warn('Error al cerrar el canal del tablero:', error))
+        .then(() => {
+          if (leavingChannels.get(name) === removal) leavingChannels.delete(name);
+        });
+      leavingChannels.set(name, removal);
     };
   }, [client, boardId]);
 
@@ -256,7 +291,8 @@ export function useBoard({ boardId, companyId, userId, client = backend() }: Boa
   const reschedule = useCallback(
     (task: BoardTask, fields: Pick<TaskPatch, 'start_date' | 'due_date'>) => {
       const patch: TaskPatch = {};
-      if ('start_date' in fields && fields.start_date !== task.start_date) patch.start_date = fields.start_date;
+      if ('start_date' in fields && fields.start_date !== task.start_date)
+        patch.start_date = fields.start_date;
       if ('due_date' in fields && fields.due_date !== task.due_date) patch.due_date = fields.due_date;
       if (!Object.keys(patch).length) return;
       patchTask(task.id, patch);
@@ -272,9 +308,7 @@ export function useBoard({ boardId, companyId, userId, client = backend() }: Boa
       change((d) => ({ ...d, tasks: d.tasks.filter((t) => t.id !== task.id) }));
       void send(api.deleteTask(client, task.id));
       pushEntry(`eliminar ${quoted(task.title)}`, async () => {
-        change((d) =>
-          d.tasks.some((t) => t.id === task.id) ? d : { ...d, tasks: [...d.tasks, task] },
-        );
+        change((d) => (d.tasks.some((t) => t.id === task.id) ? d : { ...d, tasks: [...d.tasks, task] }));
         await send(api.restoreTask(client, companyId, task, assignees));
       });
     },
