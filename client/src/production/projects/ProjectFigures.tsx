@@ -1,3 +1,4 @@
+import { memo } from 'react';
 import {
   Activity,
   CircleCheck,
@@ -44,7 +45,13 @@ import {
   weeklyCompleted,
 } from './figures';
 
-export function ProjectKpis({ data, canSeeBudget }: { data: ProyectosData; canSeeBudget: boolean }) {
+interface FiguresProps {
+  data: ProyectosData;
+  canSeeBudget: boolean;
+}
+
+// Both depend only on the query's data, so filtering and sorting the list leave the charts be.
+export const ProjectKpis = memo(function ProjectKpis({ data, canSeeBudget }: FiguresProps) {
   const f = projectFigures(data.projects);
   return (
     <div className={`grid gap-4 ${canSeeBudget ? 'grid-cols-2 lg:grid-cols-4' : 'grid-cols-3'}`}>
@@ -86,11 +93,11 @@ export function ProjectKpis({ data, canSeeBudget }: { data: ProyectosData; canSe
       )}
     </div>
   );
-}
+});
 
 const CHART_HEIGHT = 'h-56';
 
-export function ProjectAnalytics({ data, canSeeBudget }: { data: ProyectosData; canSeeBudget: boolean }) {
+export const ProjectAnalytics = memo(function ProjectAnalytics({ data, canSeeBudget }: FiguresProps) {
   const slices = statusSlices(data.projects);
   const total = data.projects.length;
   const weeks = weeklyCompleted(data.tasks);
@@ -241,4 +248,4 @@ export function ProjectAnalytics({ data, canSeeBudget }: { data: ProyectosData; 
       </div>
     </CollapsibleSection>
   );
-}
+});

@@ -17,7 +17,7 @@ import { PhaseEditor } from './PhaseEditor';
 
 // ---- a small stand-in for the backend client: just the calls these reads and writes make ----
 
-type Table = Record<string, unknown>[] | { message: string };
+type Table = object[] | { message: string };
 
 function fakeBackend(
   tables: Record<string, Table>,
