@@ -26,9 +26,9 @@ end
 $$;
 reset client_min_messages;
 
--- Changes waiting to be read by the gateway; it deletes what it reads, and clears leftovers
--- (changes made while it was not running) when it starts. Unlogged: nothing here must survive
--- a crash.
+-- Changes waiting to be read. Every gateway on the database reads each change it is notified
+-- of, so rows are not removed when read: the gateways delete them once they are half a minute
+-- old. Unlogged: nothing here must survive a crash.
 create unlogged table vemra_realtime.changes (
   id bigint generated always as identity primary key,
   schema_name text not null,
@@ -76,8 +76,12 @@ begin
       and not exists (select from pg_trigger t
                       where t.tgrelid = c.oid and t.tgname = 'vemra_realtime_capture')
   loop
-    execute format('create trigger vemra_realtime_capture after insert or update or delete on %s '
-                   'for each row execute function vemra_realtime.capture()', rel);
+    begin
+      execute format('create trigger vemra_realtime_capture after insert or update or delete on %s '
+                     'for each row execute function vemra_realtime.capture()', rel);
+    exception when duplicate_object then
+      null;  -- another session (a second gateway starting) added it first
+    end;
   end loop;
 
   for rel in

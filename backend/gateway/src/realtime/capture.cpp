@@ -19,7 +19,11 @@ namespace {
 
 using json = nlohmann::json;
 
-constexpr auto kPurgeEvery = std::chrono::seconds(60);
+constexpr auto kPurgeEvery = std::chrono::seconds(10);
+// Several gateways may serve one database (each reads every change for its own subscribers),
+// so changes are not deleted when read but once they are surely read by all.
+constexpr const char* kPurge =
+    "DELETE FROM vemra_realtime.changes WHERE captured_at < now() - interval '30 seconds'";
 constexpr auto kFeedCacheFor = std::chrono::seconds(2);
 
 std::string quote_ident(const std::string& s) {
@@ -83,12 +87,14 @@ bool Capture::connect() {
     disconnect();
     return false;
   }
-  // Take the feed's tables from the publication and forget changes nobody can receive now.
-  if (!exec("LISTEN vemra_realtime") || !exec("SELECT vemra_realtime.follow_publication()") ||
-      !exec("DELETE FROM vemra_realtime.changes")) {
+  if (!exec("LISTEN vemra_realtime")) {
     disconnect();
     return false;
   }
+  // The publication's event trigger keeps capture in step; this only repairs a database where
+  // it was off. Another gateway doing the same at the same moment may make it fail: harmless.
+  exec("SELECT vemra_realtime.follow_publication()");
+  exec(kPurge);
   return true;
 }
 
@@ -117,9 +123,9 @@ std::vector<Change> Capture::take(const std::vector<std::int64_t>& ids) {
   const char* params[] = {list.c_str()};
   ResultGuard r{PQexecParams(
       conn_,
-      "DELETE FROM vemra_realtime.changes WHERE id = ANY($1::bigint[]) RETURNING id, "
-      "schema_name, table_name, type, record::text, old_record::text, "
-      "to_char(captured_at AT TIME ZONE 'UTC', 'YYYY-MM-DD\"T\"HH24:MI:SS.US\"Z\"')",
+      "SELECT id, schema_name, table_name, type, record::text, old_record::text, "
+      "to_char(captured_at AT TIME ZONE 'UTC', 'YYYY-MM-DD\"T\"HH24:MI:SS.US\"Z\"') "
+      "FROM vemra_realtime.changes WHERE id = ANY($1::bigint[])",
       1, nullptr, params, nullptr, nullptr, 0)};
   std::vector<Change> out;
   if (PQresultStatus(r.r) != PGRES_TUPLES_OK) {
@@ -217,9 +223,8 @@ void Capture::run() {
       hub_->tick(http::unix_now(), now);
       last_tick = now;
     }
-    // A change whose notification was lost (a reconnection) is never going to be read.
     if (now - last_purge >= kPurgeEvery) {
-      exec("DELETE FROM vemra_realtime.changes WHERE captured_at < now() - interval '1 minute'");
+      exec(kPurge);
       last_purge = now;
     }
   }
