@@ -70,7 +70,12 @@ export function FloatingButton({
             ref={refs.setFloating}
             style={floatingStyles}
             className={`z-[800] overflow-y-auto rounded-xl border border-line bg-panel p-1.5 text-ink shadow-xl ${panelClassName}`}
-            {...getFloatingProps()}
+            {...getFloatingProps({
+              // The panel is drawn in a portal, but its events still bubble to the button's
+              // React ancestors (a board card that opens on click, a draggable card).
+              onClick: (e) => e.stopPropagation(),
+              onPointerDown: (e) => e.stopPropagation(),
+            })}
           >
             {children(() => setOpen(false))}
           </div>
