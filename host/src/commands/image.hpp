@@ -77,8 +77,14 @@ class DecodeError : public std::runtime_error {
 // What one decode may allocate in total. Decoders reserve their big buffers
 // here before allocating them, sized from the header, so a file that claims
 // enormous dimensions is refused without touching memory.
+#ifdef VEMRA_DECODE_CEILING
+// Fuzzing builds lower the ceiling so that each run stays quick.
+inline constexpr std::uint64_t kDecodeCeiling = VEMRA_DECODE_CEILING;
+inline constexpr const char* kOverCeiling = "image needs more than one decode may allocate";
+#else
 inline constexpr std::uint64_t kDecodeCeiling = 512ULL * 1024 * 1024;
 inline constexpr const char* kOverCeiling = "image needs more than the 512 MiB that one decode may allocate";
+#endif
 
 class DecodeBudget {
  public:

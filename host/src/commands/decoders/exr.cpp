@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <exception>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -54,19 +55,25 @@ std::pair<std::uint64_t, std::uint64_t> data_window(Bytes in) {
     }
     return s;
   };
+  std::optional<std::pair<std::uint64_t, std::uint64_t>> window;
   for (;;) {
     const std::string name = c_string();
-    if (name.empty()) throw DecodeError("OpenEXR header has no data window");
+    if (name.empty()) break;
     const std::string type = c_string();
     const std::int32_t size = r.i32le();
     if (size < 0) throw DecodeError("OpenEXR attribute size is negative");
-    if (name == "dataWindow" && type == "box2i" && size == 16) {
+    if (name == "dataWindow") {
+      // The library keeps the last of repeated attributes; we accept just one.
+      if (window || type != "box2i" || size != 16) throw DecodeError("OpenEXR data window is malformed");
       const std::int64_t x0 = r.i32le(), y0 = r.i32le(), x1 = r.i32le(), y1 = r.i32le();
       if (x1 < x0 || y1 < y0) throw DecodeError("OpenEXR data window is empty");
-      return {static_cast<std::uint64_t>(x1 - x0 + 1), static_cast<std::uint64_t>(y1 - y0 + 1)};
+      window.emplace(static_cast<std::uint64_t>(x1 - x0 + 1), static_cast<std::uint64_t>(y1 - y0 + 1));
+      continue;
     }
     r.skip(static_cast<std::size_t>(size));
   }
+  if (!window) throw DecodeError("OpenEXR header has no data window");
+  return *window;
 }
 
 }  // namespace

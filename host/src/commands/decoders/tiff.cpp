@@ -228,7 +228,10 @@ Image tiff(Bytes in, DecodeBudget& budget) {
       std::memcpy(&v, row + bit / 8, 2);  // libtiff has already swapped to native order
       return v;
     }
-    return (row[bit / 8] >> (8 - bps - bit % 8)) & ((1u << bps) - 1);
+    // Depths like 3 or 5 bits let a sample straddle two bytes.
+    const std::size_t at = bit / 8;
+    const unsigned pair = unsigned{row[at]} << 8 | (at + 1 < row_bytes ? row[at + 1] : 0u);
+    return (pair >> (16 - bps - bit % 8)) & ((1u << bps) - 1);
   };
   auto float_sample = [&](std::uint32_t x, std::uint32_t y, unsigned i) {
     std::uint64_t bit;

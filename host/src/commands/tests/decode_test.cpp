@@ -213,6 +213,8 @@ TEST(Decode, TiffVariants) {
        Layout::Grey16, grey16},
       {"4-bit palette", fx::tiff({.w = 8, .h = 4, .spp = 1, .bps = 4, .photometric = PHOTOMETRIC_PALETTE, .colormap = colormap, .data = nibbles}),
        Layout::RGB8, red_green},
+      {"3-bit grey: samples straddle bytes", fx::tiff({.w = 8, .h = 1, .spp = 1, .bps = 3, .photometric = PHOTOMETRIC_MINISBLACK, .data = {0x05, 0x39, 0x77}}),
+       Layout::Grey8, {0, 36, 73, 109, 146, 182, 219, 255}},
       {"CMYK", fx::tiff({.w = 8, .h = 8, .spp = 4, .photometric = PHOTOMETRIC_SEPARATED, .data = cmyk}), Layout::RGB8, cyan},
   };
   for (const auto& c : cases) check(c);
