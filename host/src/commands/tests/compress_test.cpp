@@ -216,7 +216,7 @@ TEST(CompressToWebp, ConcurrentCallsMatchSequentialOnes) {
   const std::vector<Bytes> inputs = {
       fx::jpeg(fx::photo(300, 200)), fx::png(fx::photo(200, 300)), fx::tiff({.w = 8, .h = 8, .data = fx::quadrants(false).data}),
       fx::webp_lossless(fx::photo(120, 90)), fx::gif(4, 4, {{0, 0, 4, 4, {fx::kRed, fx::kBlue}, Bytes(16, 1)}}),
-      Bytes{'%', 'P', 'D', 'F'},
+      fx::exr(8, 8, std::vector<float>(8 * 8 * 4, 0.5f), true), Bytes{'%', 'P', 'D', 'F'},
   };
   std::vector<Result<std::vector<std::uint8_t>>> sequential;
   for (const auto& in : inputs) sequential.push_back(compress_to_webp(in, 0.7f, 128));
