@@ -98,7 +98,7 @@ SessionTokens TokenStore::refresh(db::Tx& tx, const std::string& refresh_token) 
     {
       std::lock_guard lock(recent_mutex_);
       auto it = recent_.find(hash);
-      if (it != recent_.end() && it->second.until >= now) child = it->second.child;
+      if (it != recent_.end() && it->second.until > now) child = it->second.child;
     }
     if (child) return tokens_for(tx, user_id, session_id, amr, at, pending, *child);
     // A used token came back after its grace period: someone holds a copy. End the session.
@@ -136,17 +136,26 @@ std::optional<std::int64_t> TokenStore::authenticated_at(db::Tx& tx,
 TokenStore::Issued TokenStore::issue(db::Tx& tx, const std::string& user_id,
                                      const std::string& kind, const std::string& relates_to,
                                      const std::string& redirect_to, bool throttled) {
-  auto last = !throttled ? db::Result() : tx.one(db::Statement{
-      "SELECT extract(epoch FROM now() - created_at)::bigint::text FROM auth.one_time_tokens "
-      "WHERE user_id = $1 AND kind = $2",
-      {user_id, kind}});
-  if (throttled && last.rows() > 0) {
-    long long age = std::stoll(std::string(last.get(0, 0)));
-    if (age < config_.otp_interval) {
-      throw AuthError(429, "over_email_send_rate_limit",
-                      "For security purposes, you can only request this after " +
-                          std::to_string(config_.otp_interval - age) + " seconds.");
+  if (throttled) {
+    // When the last e-mail of this kind went to this user, whether or not its token was
+    // used since.
+    std::string sent_key = "sent:" + kind + ":" + user_id;
+    auto last = tx.one(db::Statement{
+        "SELECT extract(epoch FROM now() - window_start)::bigint::text FROM auth.attempts "
+        "WHERE key = $1",
+        {sent_key}});
+    if (last.rows() > 0) {
+      long long age = std::stoll(std::string(last.get(0, 0)));
+      if (age < config_.otp_interval) {
+        throw AuthError(429, "over_email_send_rate_limit",
+                        "For security purposes, you can only request this after " +
+                            std::to_string(config_.otp_interval - age) + " seconds.");
+      }
     }
+    tx.run({db::Statement{
+        "INSERT INTO auth.attempts (key, window_start, failures) VALUES ($1, now(), 0) "
+        "ON CONFLICT (key) DO UPDATE SET window_start = now()",
+        {sent_key}}});
   }
   Issued out;
   out.link_token = crypto::random_token(32);

@@ -6,6 +6,7 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 
+#include <array>
 #include <chrono>
 #include <deque>
 #include <mutex>
@@ -235,6 +236,8 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   void read_header() {
     parser_.emplace();
     parser_->header_limit(kHeaderLimit);
+    // The route's own limit is applied once the header names the route.
+    parser_->body_limit(boost::none);
     stream_.expires_after(kIdleTimeout);
     bhttp::async_read_header(stream_, buffer_, *parser_,
                              [self = shared_from_this()](beast::error_code ec, std::size_t) {
@@ -281,14 +284,17 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     });
   }
 
-  void write(const Response& res, unsigned version, bool keep_alive, bool head) {
+  void write(const Response& res, unsigned version, bool keep_alive, bool head,
+             bool drain = false) {
     auto out = std::make_shared<bhttp::response<bhttp::string_body>>(
         to_beast(res, version, keep_alive, head));
     stream_.expires_after(kIoTimeout);
     bhttp::async_write(stream_, *out,
-                       [self = shared_from_this(), out, keep_alive](beast::error_code ec,
-                                                                    std::size_t) {
-                         if (ec || !keep_alive) return self->close();
+                       [self = shared_from_this(), out, keep_alive, drain](beast::error_code ec,
+                                                                           std::size_t) {
+                         if (ec) return self->close();
+                         if (drain) return self->close_after_drain();
+                         if (!keep_alive) return self->close();
                          self->read_header();
                        });
   }
@@ -299,7 +305,26 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     Request r;
     Response res = plain_error(status, message);
     Router::add_cors(r, res);
-    write(res, 11, false, false);
+    write(res, 11, false, false, true);
+  }
+
+  // Closing while the client still sends (an oversized body) would reset the connection
+  // before it reads our answer; read and drop what is still coming first, within bounds.
+  void close_after_drain() {
+    beast::error_code ec;
+    stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
+    stream_.expires_after(std::chrono::seconds(10));
+    drain_next();
+  }
+
+  void drain_next() {
+    auto buf = std::make_shared<std::array<char, 65536>>();
+    stream_.async_read_some(net::buffer(*buf),
+                            [self = shared_from_this(), buf](beast::error_code ec, std::size_t n) {
+                              self->drained_ += n;
+                              if (ec || self->drained_ > (64u << 20)) return;
+                              self->drain_next();
+                            });
   }
 
   void close() {
@@ -312,6 +337,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   beast::flat_buffer buffer_;
   std::optional<bhttp::request_parser<bhttp::string_body>> parser_;
   std::string remote_;
+  std::size_t drained_ = 0;
 };
 
 }  // namespace

@@ -53,7 +53,9 @@ std::string join_rows(const db::Result& r) {
   std::string out = "[";
   for (int i = 0; i < r.rows(); ++i) {
     if (i) out.push_back(',');
-    out += r.get(i, 0);
+    // A set of values may hold SQL NULLs (JSON null).
+    if (r.is_null(i, 0)) out += "null";
+    else out += r.get(i, 0);
   }
   out.push_back(']');
   return out;
@@ -178,7 +180,8 @@ struct Handler {
         return not_single(n);
       }
       if (want_rows && !head) {
-        res.body = single ? std::string(main.get(0, 0)) : join_rows(main);
+        res.body = single ? (main.is_null(0, 0) ? "null" : std::string(main.get(0, 0)))
+                          : join_rows(main);
       }
     } else if (q.shape == Shape::scalar || q.shape == Shape::single_row) {
       n = 1;

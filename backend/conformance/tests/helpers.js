@@ -1,0 +1,101 @@
+// Shared helpers: clients of the official library pointed at the test backend, the outbox's
+// JSON API, fresh accounts, and superuser SQL for the few checks that look behind the API.
+import { execFileSync } from 'node:child_process';
+import { createHmac, randomUUID } from 'node:crypto';
+import { readFileSync } from 'node:fs';
+import { createClient } from '@supabase/supabase-js';
+import ws from 'ws';
+
+export const url = process.env.VEMRA_URL;
+export const urlAutoconfirm = process.env.VEMRA_URL_AUTOCONFIRM;
+export const key = process.env.VEMRA_PUBLISHABLE_KEY;
+if (!url || !key) throw new Error('run through scripts/test-conformance');
+
+export function client(base = url) {
+  return createClient(base, key, {
+    auth: { persistSession: false, autoRefreshToken: false, detectSessionInUrl: false },
+    // Node 20 has no WebSocket of its own.
+    realtime: { transport: ws },
+  });
+}
+
+export function freshEmail(tag = 'user') {
+  return `${tag}-${randomUUID().slice(0, 8)}@pruebas.vemra.test`;
+}
+
+// Every message sent to `to`, newest first.
+export async function mailFor(to) {
+  const res = await fetch(`${url}/mail/api/messages?to=${encodeURIComponent(to)}`);
+  if (!res.ok) throw new Error(`mail API answered ${res.status}`);
+  return res.json();
+}
+
+export async function lastMail(to) {
+  const list = await mailFor(to);
+  if (!list.length) throw new Error(`no mail for ${to}`);
+  return list[0];
+}
+
+// A signed-in client for a new, confirmed account.
+export async function signedIn(tag = 'user', data = {}) {
+  const email = freshEmail(tag);
+  const password = `clave-${randomUUID()}`;
+  const c = client(urlAutoconfirm);
+  const { data: res, error } = await c.auth.signUp({ email, password, options: { data } });
+  if (error) throw error;
+  const sb = client();
+  const { error: e2 } = await sb.auth.setSession(res.session);
+  if (e2) throw e2;
+  return { sb, email, password, user: res.user, session: res.session };
+}
+
+function pgEnv() {
+  const dir = process.env.VEMRA_PG_CLUSTER;
+  return {
+    ...process.env,
+    PGHOST: '127.0.0.1',
+    PGPORT: readFileSync(`${dir}/port`, 'utf8').trim(),
+    PGUSER: 'postgres',
+    PGPASSWORD: readFileSync(`${dir}/superuser.pw`, 'utf8').trim(),
+    PGDATABASE: 'vemra',
+  };
+}
+
+// Runs SQL as the cluster's superuser; values go in as psql variables, never into the text.
+export function sql(text, vars = {}) {
+  const args = ['-X', '-qAt', '-v', 'ON_ERROR_STOP=1'];
+  for (const [k, v] of Object.entries(vars)) args.push('-v', `${k}=${v}`);
+  return execFileSync('psql', args, { env: pgEnv(), input: text, encoding: 'utf8' }).trim();
+}
+
+export function demoUsers() {
+  const out = {};
+  for (const line of readFileSync(process.env.VEMRA_DEMO_USERS, 'utf8').split('\n')) {
+    if (!line || line.startsWith('#')) continue;
+    const [role, email, password] = line.split(' ');
+    out[role] = { email, password };
+  }
+  return out;
+}
+
+// A raw request to the gateway (for what the client library never sends).
+export function raw(path, init = {}) {
+  return fetch(`${url}${path}`, {
+    ...init,
+    headers: { apikey: key, ...(init.headers ?? {}) },
+    redirect: 'manual',
+  });
+}
+
+export function fragmentOf(location) {
+  return Object.fromEntries(new URLSearchParams(location.slice(location.indexOf('#') + 1)));
+}
+
+// An access token signed with the backend's own secret (from its data folder), for tests of
+// what the gateway does with claims it did not issue itself.
+export function signToken(claims) {
+  const secret = readFileSync(`${process.env.VEMRA_DATA_DIR}/secrets/jwt_secret`, 'utf8').trim();
+  const part = (o) => Buffer.from(JSON.stringify(o)).toString('base64url');
+  const input = `${part({ alg: 'HS256', typ: 'JWT' })}.${part(claims)}`;
+  return `${input}.${createHmac('sha256', secret).update(input).digest('base64url')}`;
+}
