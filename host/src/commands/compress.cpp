@@ -85,6 +85,8 @@ Result<std::vector<std::uint8_t>> compress_to_webp(std::span<const std::uint8_t>
       return std::string("Error al cargar imagen: ") + e.what();
     } catch (const std::bad_alloc&) {
       return std::string("Error al cargar imagen: out of memory");
+    } catch (const std::exception& e) {
+      return std::string("Error al cargar imagen: ") + e.what();
     }
     // Only 8-bit RGB and RGBA encode. Refusing before the resize gives the
     // same answer without resampling an image that cannot be used.
@@ -98,6 +100,8 @@ Result<std::vector<std::uint8_t>> compress_to_webp(std::span<const std::uint8_t>
     return std::string(kEncodeFailed) + "out of memory";
   } catch (const std::exception& e) {
     return std::string(kEncodeFailed) + e.what();
+  } catch (...) {
+    return std::string(kEncodeFailed) + "unexpected failure";  // nothing crosses the command boundary
   }
 }
 
