@@ -1,7 +1,7 @@
 -- The change feed's database side: capture follows the publication, changes are recorded with
 -- their rows, and visible_to decides per identity by the row rules and column privileges.
 begin;
-select plan(13);
+select plan(15);
 select tests.seed();
 
 select ok(exists (select from pg_trigger where tgrelid = 'public.files'::regclass and tgname = 'vemra_realtime_capture'),
@@ -67,6 +67,10 @@ revoke select on public.rt_probe from authenticated;
 select is(pg_temp.readers('public.rt_probe', jsonb_build_object('id', 1, 'company_id', tests.cid('Alfa'))),
   '{}'::text[], 'a role without SELECT on the table reads no change of it');
 select is(current_user::text, session_user::text, 'the check leaves the caller''s role as it was');
+select is((select predicate from vemra_realtime.read_rule('public.files', 'service_role')), 'true',
+  'a role that bypasses row security reads every row');
+select is((select predicate from vemra_realtime.read_rule('public.files', 'anon')), 'false',
+  'a role without SELECT reads none');
 
 select throws_ok(
   $$select tests.act_as('a_member'); select * from vemra_realtime.visible_to('public.rt_probe', '{}', '[]')$$,

@@ -30,16 +30,23 @@ struct FakeSocket : vemra::http::WebSocket {
 // read every column except "secret".
 struct CompanyVisibility : Visibility {
   int calls = 0;
-  std::vector<Grant> visible(const std::string&, const std::string&, const json& image,
-                             const std::vector<const Identity*>& identities) override {
+  std::size_t asked = 0;
+  std::shared_ptr<const json> columns = std::make_shared<const json>(
+      json::parse(R"([{"name":"id","type":"int4"},{"name":"company","type":"text"}])"));
+  std::vector<std::vector<Grant>> visible(const std::string&, const std::string&,
+                                          const std::vector<const json*>& images,
+                                          const std::vector<const Identity*>& identities) override {
     ++calls;
-    std::vector<Grant> out;
-    for (std::size_t i = 0; i < identities.size(); ++i) {
-      auto claims = json::parse(identities[i]->claims_text);
-      if (image.is_object() && image.contains("company") &&
-          claims.value("company", "") == image["company"])
-        out.push_back({i, json::parse(R"([{"name":"id","type":"int4"},
-                                           {"name":"company","type":"text"}])")});
+    asked = identities.size();
+    std::vector<std::vector<Grant>> out(images.size());
+    for (std::size_t k = 0; k < images.size(); ++k) {
+      for (std::size_t i = 0; i < identities.size(); ++i) {
+        auto claims = json::parse(identities[i]->claims_text);
+        const json& image = *images[k];
+        if (image.is_object() && image.contains("company") &&
+            claims.value("company", "") == image["company"])
+          out[k].push_back({i, columns});
+      }
     }
     return out;
   }
@@ -180,8 +187,8 @@ TEST(RealtimeDelivery, EachSubscriberGetsOnlyRowsItMayRead) {
   s3.on_message(join_text("realtime:all", "company:beta", nullptr));
 
   hub.dispatch(insert({{"id", 1}, {"company", "alfa"}, {"board_id", "b1"}, {"secret", "x"}}));
-  hub.dispatch(insert({{"id", 2}, {"company", "alfa"}, {"board_id", "b2"}}));
-  hub.dispatch(insert({{"id", 3}, {"company", "beta"}, {"board_id", "b9"}}));
+  hub.dispatch(std::vector<Change>{insert({{"id", 2}, {"company", "alfa"}, {"board_id", "b2"}}),
+                                   insert({{"id", 3}, {"company", "beta"}, {"board_id", "b9"}})});
 
   auto ids = [](const FakeSocket& s) {
     std::vector<int> out;
@@ -199,8 +206,10 @@ TEST(RealtimeDelivery, EachSubscriberGetsOnlyRowsItMayRead) {
   EXPECT_FALSE(event[4]["data"]["record"].contains("secret"));
   EXPECT_EQ(event[4]["data"]["type"], "INSERT");
   EXPECT_EQ(event[4]["ids"].size(), 1u);
-  // The two alfa subscribers share one identity: one check per change, not one per socket.
-  EXPECT_EQ(vis.calls, 3);
+  // One question per batch and table, however many subscribers and changes it holds; the two
+  // alfa subscribers share one identity and are asked about once.
+  EXPECT_EQ(vis.calls, 2);
+  EXPECT_EQ(vis.asked, 2u);
 }
 
 TEST(RealtimeDelivery, UpdatesShowOldValuesOnlyToThoseWhoCouldReadThem) {

@@ -25,6 +25,10 @@ constexpr auto kPurgeEvery = std::chrono::seconds(10);
 constexpr const char* kPurge =
     "DELETE FROM vemra_realtime.changes WHERE captured_at < now() - interval '30 seconds'";
 constexpr auto kFeedCacheFor = std::chrono::seconds(2);
+// Row rules change only with migrations; a changed rule is in force within this time.
+constexpr auto kRuleCacheFor = std::chrono::seconds(10);
+const std::string kSettings =
+    "SELECT set_config('role', $1, true), set_config('request.jwt.claims', $2, true)";
 
 std::string quote_ident(const std::string& s) {
   std::string out = "\"";
@@ -151,29 +155,125 @@ std::vector<Change> Capture::take(const std::vector<std::int64_t>& ids) {
   return out;
 }
 
-std::vector<Visibility::Grant> Capture::visible(const std::string& schema,
-                                                const std::string& table, const json& image,
-                                                const std::vector<const Identity*>& identities) {
-  std::vector<Grant> out;
-  if (!conn_ || identities.empty()) return out;
-  json asked = json::array();
-  for (auto* i : identities) asked.push_back({{"role", i->role}, {"claims", i->claims_text}});
-  std::string rel = quote_ident(schema) + "." + quote_ident(table);
-  std::string image_text = image.dump(-1, ' ', false, json::error_handler_t::replace);
-  std::string asked_text = asked.dump(-1, ' ', false, json::error_handler_t::replace);
-  const char* params[] = {rel.c_str(), image_text.c_str(), asked_text.c_str()};
-  ResultGuard r{PQexecParams(conn_,
-                             "SELECT idx, columns::text FROM vemra_realtime.visible_to($1::regclass, "
-                             "$2::jsonb, $3::jsonb)",
-                             3, nullptr, params, nullptr, nullptr, 0)};
-  if (PQresultStatus(r.r) != PGRES_TUPLES_OK) {
-    // Nobody sees a change whose rules could not be evaluated.
-    log::warn(std::string("realtime: visibility check failed: ") + PQerrorMessage(conn_));
+db::Connection& Capture::checks() {
+  if (checks_ && !checks_->healthy()) checks_.reset();
+  if (!checks_) {
+    // Quoted as libpq wants, so that no character of the password changes the string.
+    std::string info = conninfo_;
+    if (!password_.empty()) {
+      std::string quoted;
+      for (char c : password_) {
+        if (c == '\'' || c == '\\') quoted.push_back('\\');
+        quoted.push_back(c);
+      }
+      info += " password='" + quoted + "'";
+    }
+    checks_ = std::make_unique<db::Connection>(info + " application_name='vemra-gateway realtime'",
+                                               256);
+  }
+  return *checks_;
+}
+
+const Capture::Rule& Capture::rule(const std::string& schema, const std::string& table,
+                                   const std::string& role) {
+  auto rel = quote_ident(schema) + "." + quote_ident(table);
+  auto key = rel + "\n" + role;
+  auto now = std::chrono::steady_clock::now();
+  auto it = rules_.find(key);
+  if (it != rules_.end() && now - it->second.loaded < kRuleCacheFor) return it->second;
+
+  auto results = checks().pipeline(
+      {db::Statement{"SELECT predicate, columns::text FROM vemra_realtime.read_rule($1::regclass, $2)",
+                     {rel, role}}});
+  Rule r;
+  r.loaded = now;
+  r.columns = std::make_shared<const json>(json::parse(results.front().get(0, 1), nullptr, false));
+  std::string predicate(results.front().get(0, 0));
+  if (predicate != "false") {
+    // The image is evaluated under the table's own name, which the rule's column references
+    // use; the element and position columns have names no table of ours uses.
+    r.sql = "SELECT coalesce(string_agg((i.vemra_rt_pos - 1)::text, ','), '') "
+            "FROM jsonb_array_elements($1::jsonb) WITH ORDINALITY AS i(vemra_rt_image, vemra_rt_pos) "
+            "WHERE EXISTS (SELECT FROM jsonb_populate_record(NULL::" + rel + ", i.vemra_rt_image) AS " +
+            quote_ident(table) + " WHERE " + predicate + ")";
+  }
+  return rules_[key] = std::move(r);
+}
+
+std::vector<std::vector<Visibility::Grant>> Capture::visible(
+    const std::string& schema, const std::string& table, const std::vector<const json*>& images,
+    const std::vector<const Identity*>& identities) {
+  std::vector<std::vector<Grant>> out(images.size());
+  if (images.empty() || identities.empty()) return out;
+  json list = json::array();
+  for (auto* image : images) list.push_back(*image);
+  std::string images_text = list.dump(-1, ' ', false, json::error_handler_t::replace);
+
+  // Per identity: its role and claims for the rest of the transaction, then the rule.
+  struct Asked {
+    std::size_t identity;
+    const Rule* rule;
+  };
+  std::vector<Asked> asked;
+  std::vector<db::Statement> batch;
+  try {
+    for (std::size_t i = 0; i < identities.size(); ++i) {
+      const Rule& r = rule(schema, table, identities[i]->role);
+      if (r.sql.empty()) continue;
+      asked.push_back({i, &r});
+    }
+  } catch (const std::exception& e) {
+    log::warn(std::string("realtime: cannot read the row rule of ") + schema + "." + table + ": " +
+              e.what());
     return out;
   }
-  for (int i = 0; i < PQntuples(r.r); ++i) {
-    out.push_back(Grant{static_cast<std::size_t>(std::stoul(PQgetvalue(r.r, i, 0))),
-                        json::parse(PQgetvalue(r.r, i, 1), nullptr, false)});
+  auto statements_for = [&](const std::vector<Asked>& which) {
+    std::vector<db::Statement> s{{"BEGIN", {}}};
+    for (auto& a : which) {
+      s.push_back({kSettings, {identities[a.identity]->role, identities[a.identity]->claims_text}});
+      s.push_back({a.rule->sql, {images_text}});
+    }
+    s.push_back({"COMMIT", {}});
+    return s;
+  };
+  auto record = [&](const Asked& a, const db::Result& r) {
+    std::string_view text = r.get(0, 0);
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+      auto comma = text.find(',', pos);
+      if (comma == std::string_view::npos) comma = text.size();
+      auto index = static_cast<std::size_t>(std::stoul(std::string(text.substr(pos, comma - pos))));
+      if (index < out.size()) out[index].push_back(Grant{a.identity, a.rule->columns});
+      pos = comma + 1;
+    }
+  };
+  auto rollback = [&] {
+    if (checks_ && checks_->healthy() && checks_->in_transaction()) {
+      try {
+        checks_->exec("ROLLBACK");
+      } catch (...) {
+      }
+    }
+  };
+  if (asked.empty()) return out;
+  try {
+    auto results = checks().pipeline(statements_for(asked));
+    for (std::size_t k = 0; k < asked.size(); ++k) record(asked[k], results[2 + 2 * k]);
+    return out;
+  } catch (const std::exception&) {
+    rollback();
+  }
+  // Some identity's rule failed (and with it the whole batch): ask once more one by one, so
+  // that the failure hides the rows only from that identity.
+  for (auto& a : asked) {
+    try {
+      auto results = checks().pipeline(statements_for({a}));
+      record(a, results[2]);
+    } catch (const std::exception& e) {
+      rollback();
+      log::warn(std::string("realtime: the row rule of ") + schema + "." + table +
+                " failed for a subscriber: " + e.what());
+    }
   }
   return out;
 }
@@ -209,12 +309,10 @@ void Capture::run() {
       PQfreemem(n);
     }
     if (!ids.empty()) {
-      for (auto& change : take(ids)) {
-        try {
-          hub_->dispatch(change);
-        } catch (const std::exception& e) {
-          log::error(std::string("realtime: dispatch failed: ") + e.what());
-        }
+      try {
+        hub_->dispatch(take(ids));
+      } catch (const std::exception& e) {
+        log::error(std::string("realtime: dispatch failed: ") + e.what());
       }
     }
 

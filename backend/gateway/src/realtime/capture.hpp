@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "realtime/hub.hpp"
@@ -21,6 +22,7 @@ struct pg_conn;
 
 namespace vemra::db {
 class Pool;
+class Connection;
 }
 
 namespace vemra::realtime {
@@ -34,19 +36,31 @@ class Capture : public Visibility {
   void start(Hub& hub);
   void stop();
 
-  std::vector<Grant> visible(const std::string& schema, const std::string& table,
-                             const nlohmann::json& image,
-                             const std::vector<const Identity*>& identities) override;
+  // Runs the table's row rule as each identity (its role and claims set in turn) over all
+  // images at once, in one round trip; the rule's text comes from vemra_realtime.read_rule
+  // and runs as a prepared statement.
+  std::vector<std::vector<Grant>> visible(const std::string& schema, const std::string& table,
+                                          const std::vector<const nlohmann::json*>& images,
+                                          const std::vector<const Identity*>& identities) override;
 
  private:
+  struct Rule {
+    std::string sql;  // empty: the role reads nothing of the table
+    std::shared_ptr<const nlohmann::json> columns;
+    std::chrono::steady_clock::time_point loaded;
+  };
   void run();
   bool connect();
   void disconnect();
   std::vector<Change> take(const std::vector<std::int64_t>& ids);
   bool exec(const char* sql);
+  db::Connection& checks();
+  const Rule& rule(const std::string& schema, const std::string& table, const std::string& role);
 
   std::string conninfo_, password_;
   pg_conn* conn_ = nullptr;
+  std::unique_ptr<db::Connection> checks_;  // for the row-rule checks (pipelined, prepared)
+  std::unordered_map<std::string, Rule> rules_;
   Hub* hub_ = nullptr;
   std::thread thread_;
   std::atomic<bool> stopping_{false};

@@ -116,58 +116,75 @@ bool Hub::set_identity(std::uint64_t conn, const std::string& topic, Identity id
   return true;
 }
 
-void Hub::dispatch(const Change& change) {
+void Hub::dispatch(const std::vector<Change>& changes) {
   struct Target {
     std::shared_ptr<http::WebSocket> socket;
     std::string topic;
     std::optional<std::string> join_ref;
     std::vector<int> ids;
     std::size_t group;
+    std::size_t change;
   };
   std::vector<Target> targets;
   std::vector<Identity> identities;
   {
     std::unordered_map<std::string, std::size_t> groups;
     std::lock_guard lock(mutex_);
-    for (auto& [id, conn] : connections_) {
-      for (auto& [topic, channel] : conn.channels) {
-        std::vector<int> ids;
-        for (auto& b : channel.bindings)
-          if (matches(b, change)) ids.push_back(b.id);
-        if (ids.empty()) continue;
-        auto key = channel.identity.group_key();
-        auto [g, added] = groups.emplace(key, identities.size());
-        if (added) identities.push_back(channel.identity);
-        targets.push_back(Target{conn.socket, topic, channel.join_ref, std::move(ids), g->second});
+    for (std::size_t ci = 0; ci < changes.size(); ++ci) {
+      for (auto& [id, conn] : connections_) {
+        for (auto& [topic, channel] : conn.channels) {
+          std::vector<int> ids;
+          for (auto& b : channel.bindings)
+            if (matches(b, changes[ci])) ids.push_back(b.id);
+          if (ids.empty()) continue;
+          auto [g, added] = groups.emplace(channel.identity.group_key(), identities.size());
+          if (added) identities.push_back(channel.identity);
+          targets.push_back(
+              Target{conn.socket, topic, channel.join_ref, std::move(ids), g->second, ci});
+        }
       }
     }
   }
   if (targets.empty()) return;
 
+  // Who may read each change's new row (INSERT, UPDATE) and old row (UPDATE, DELETE): one
+  // question per table, for every image of that table in the batch.
+  using Columns = std::shared_ptr<const json>;
+  std::vector<std::vector<Columns>> new_cols(changes.size()), old_cols(changes.size());
   std::vector<const Identity*> asked;
   for (auto& i : identities) asked.push_back(&i);
-  // Which groups may read the row as it is now (INSERT, UPDATE) or was (UPDATE, DELETE).
-  std::vector<const json*> new_columns(identities.size(), nullptr);
-  std::vector<const json*> old_columns(identities.size(), nullptr);
-  std::vector<Visibility::Grant> new_grants, old_grants;
-  if (change.type != "DELETE") {
-    new_grants = visibility_.visible(change.schema, change.table, change.record, asked);
-    for (auto& g : new_grants)
-      if (g.identity < identities.size()) new_columns[g.identity] = &g.columns;
-  }
-  if (change.type != "INSERT") {
-    old_grants = visibility_.visible(change.schema, change.table, change.old_record, asked);
-    for (auto& g : old_grants)
-      if (g.identity < identities.size()) old_columns[g.identity] = &g.columns;
+  std::vector<bool> done(changes.size(), false);
+  for (std::size_t first = 0; first < changes.size(); ++first) {
+    if (done[first]) continue;
+    std::vector<const json*> images;
+    std::vector<std::pair<std::size_t, bool>> owner;  // change, is the new row
+    for (std::size_t ci = first; ci < changes.size(); ++ci) {
+      auto& c = changes[ci];
+      if (done[ci] || c.schema != changes[first].schema || c.table != changes[first].table)
+        continue;
+      done[ci] = true;
+      new_cols[ci].assign(identities.size(), nullptr);
+      old_cols[ci].assign(identities.size(), nullptr);
+      if (c.type != "DELETE") images.push_back(&c.record), owner.emplace_back(ci, true);
+      if (c.type != "INSERT") images.push_back(&c.old_record), owner.emplace_back(ci, false);
+    }
+    auto grants = visibility_.visible(changes[first].schema, changes[first].table, images, asked);
+    for (std::size_t k = 0; k < grants.size() && k < owner.size(); ++k) {
+      auto [ci, is_new] = owner[k];
+      for (auto& g : grants[k])
+        if (g.identity < identities.size()) (is_new ? new_cols : old_cols)[ci][g.identity] = g.columns;
+    }
   }
 
   for (auto& t : targets) {
-    const json* columns = change.type == "DELETE" ? old_columns[t.group] : new_columns[t.group];
+    auto& change = changes[t.change];
+    const Columns& columns = change.type == "DELETE" ? old_cols[t.change][t.group]
+                                                     : new_cols[t.change][t.group];
     if (!columns) continue;
     json record = change.type == "DELETE" ? json::object() : only_columns(change.record, *columns);
     // The previous values only go to those who could read the row before the change, too.
-    const json* old_cols = old_columns[t.group];
-    json old_record = old_cols ? only_columns(change.old_record, *old_cols) : json::object();
+    const Columns& before = old_cols[t.change][t.group];
+    json old_record = before ? only_columns(change.old_record, *before) : json::object();
     Message m;
     m.join_ref = t.join_ref;
     m.topic = t.topic;

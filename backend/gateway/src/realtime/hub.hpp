@@ -36,14 +36,15 @@ struct Identity {
 class Visibility {
  public:
   struct Grant {
-    std::size_t identity;     // index into the identities asked about
-    nlohmann::json columns;   // [{name, type}] the identity may read
+    std::size_t identity;                           // index into the identities asked about
+    std::shared_ptr<const nlohmann::json> columns;  // [{name, type}] the identity may read
   };
   virtual ~Visibility() = default;
-  // The identities (by index) that may read `image`, a row of schema.table as JSON.
-  virtual std::vector<Grant> visible(const std::string& schema, const std::string& table,
-                                     const nlohmann::json& image,
-                                     const std::vector<const Identity*>& identities) = 0;
+  // For each image (a row of schema.table as JSON), the identities that may read it.
+  virtual std::vector<std::vector<Grant>> visible(
+      const std::string& schema, const std::string& table,
+      const std::vector<const nlohmann::json*>& images,
+      const std::vector<const Identity*>& identities) = 0;
 };
 
 class Hub {
@@ -73,8 +74,10 @@ class Hub {
   // A refreshed access token for a joined channel.
   bool set_identity(std::uint64_t conn, const std::string& topic, Identity identity);
 
-  // Delivers one change to every matching subscriber allowed to read it.
-  void dispatch(const Change& change);
+  // Delivers changes, in order, to every matching subscriber allowed to read them. The row
+  // rules are asked once per table of the batch, for all images and subscribers together.
+  void dispatch(const std::vector<Change>& changes);
+  void dispatch(const Change& change) { dispatch(std::vector<Change>{change}); }
   // Housekeeping, about once a second: ends channels whose token expired (telling the client)
   // and closes connections that went silent.
   void tick(std::int64_t now_unix, std::chrono::steady_clock::time_point now);
