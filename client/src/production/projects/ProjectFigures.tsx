@@ -1,4 +1,4 @@
-import { memo } from 'react';
+import { memo, useDeferredValue } from 'react';
 import {
   Activity,
   CircleCheck,
@@ -97,12 +97,17 @@ export const ProjectKpis = memo(function ProjectKpis({ data, canSeeBudget }: Fig
 
 const CHART_HEIGHT = 'h-56';
 
+const ChartSpace = () => <div aria-hidden className={CHART_HEIGHT} />;
+
 export const ProjectAnalytics = memo(function ProjectAnalytics({ data, canSeeBudget }: FiguresProps) {
   const slices = statusSlices(data.projects);
   const total = data.projects.length;
   const weeks = weeklyCompleted(data.tasks);
   const types = typeBars(data.projects);
   const budgets = canSeeBudget ? budgetByClient(data.projects, data.clients) : [];
+  // The charts take far longer to draw than the project list below them: the panels show at
+  // once, their charts follow in a second render that does not hold the list back.
+  const drawCharts = useDeferredValue(true, false);
 
   return (
     <CollapsibleSection
@@ -112,7 +117,9 @@ export const ProjectAnalytics = memo(function ProjectAnalytics({ data, canSeeBud
     >
       <div className="grid gap-4 lg:grid-cols-2" data-testid="project-analytics">
         <ChartPanel icon={<PieIcon />} title="Estado de proyectos" subtitle={`${total} en total`}>
-          {slices.length === 0 ? (
+          {!drawCharts ? (
+            <ChartSpace />
+          ) : slices.length === 0 ? (
             <ChartEmpty />
           ) : (
             <div className="flex items-center gap-4">
@@ -159,7 +166,9 @@ export const ProjectAnalytics = memo(function ProjectAnalytics({ data, canSeeBud
           title="Producción del equipo"
           subtitle="Tareas completadas por semana (8 sem.)"
         >
-          {weeks.every((w) => w.value === 0) ? (
+          {!drawCharts ? (
+            <ChartSpace />
+          ) : weeks.every((w) => w.value === 0) ? (
             <ChartEmpty message="Aún no se completan tareas" />
           ) : (
             <div className={CHART_HEIGHT}>
@@ -190,7 +199,9 @@ export const ProjectAnalytics = memo(function ProjectAnalytics({ data, canSeeBud
         </ChartPanel>
 
         <ChartPanel icon={<BarChart3 />} title="Proyectos por tipo" subtitle="Distribución del portafolio">
-          {types.length === 0 ? (
+          {!drawCharts ? (
+            <ChartSpace />
+          ) : types.length === 0 ? (
             <ChartEmpty />
           ) : (
             <div className={CHART_HEIGHT}>
@@ -213,7 +224,9 @@ export const ProjectAnalytics = memo(function ProjectAnalytics({ data, canSeeBud
 
         {canSeeBudget && (
           <ChartPanel icon={<Wallet />} title="Presupuesto por cliente" subtitle="Top 6 por inversión">
-            {budgets.length === 0 ? (
+            {!drawCharts ? (
+              <ChartSpace />
+            ) : budgets.length === 0 ? (
               <ChartEmpty message="Sin presupuestos cargados" />
             ) : (
               <div className={CHART_HEIGHT}>
