@@ -2,6 +2,7 @@
 import { execFile } from 'node:child_process';
 import { mkdtemp, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
+import { createServer } from 'node:net';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
 import { repoRoot } from './interface.mjs';
@@ -15,9 +16,26 @@ function field(output, name) {
   return line.slice(name.length + 2).trim();
 }
 
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = createServer();
+    server.once('error', reject);
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
 export async function startBackend() {
   const dataDir = await mkdtemp(join(tmpdir(), 'vemra-e2e-backend-'));
-  const env = { ...process.env, VEMRA_DATA_DIR: dataDir };
+  const env = {
+    ...process.env,
+    VEMRA_DATA_DIR: dataDir,
+    VEMRA_BACKEND_PORT: String(await freePort()),
+    VEMRA_BACKEND_SEED: '0',
+    VEMRA_PG_SETTINGS: 'fsync=off',
+  };
   let stdout;
   try {
     ({ stdout } = await run(script, ['start'], { env, maxBuffer: 4 * 1024 * 1024 }));
@@ -61,16 +79,18 @@ export async function startBackend() {
   };
 }
 
-/** The first link in a message's text or HTML that goes to the backend's verification address. */
+/** The sign-in link of a message (to the backend's verification address). */
 export function verificationLink(message) {
+  if (message.link) return message.link;
   const body = `${message.text ?? ''}\n${message.html ?? ''}`;
   const found = body.match(/https?:\/\/[^\s"'<>]+\/auth\/v1\/verify[^\s"'<>]*/);
   if (!found) throw new Error(`no verification link in: ${body.slice(0, 400)}`);
   return found[0].replaceAll('&amp;', '&');
 }
 
-/** The six-digit code in a message. */
+/** The one-time code of a message. */
 export function oneTimeCode(message) {
+  if (message.code) return message.code;
   const found = `${message.text ?? ''}\n${message.html ?? ''}`.match(/\b(\d{6})\b/);
   if (!found) throw new Error('no code in the e-mail');
   return found[1];

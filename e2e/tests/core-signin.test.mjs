@@ -2,25 +2,20 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { randomUUID } from 'node:crypto';
-import { existsSync } from 'node:fs';
 import { mkdir } from 'node:fs/promises';
 import { join } from 'node:path';
 import { createClient } from '@supabase/supabase-js';
+import ws from 'ws';
 import { launchBrowser } from '../lib/browser.mjs';
-import { repoRoot, screenshotDir } from '../lib/interface.mjs';
+import { screenshotDir } from '../lib/interface.mjs';
 import { oneTimeCode, startBackend, verificationLink } from '../lib/backend.mjs';
 import { serveInterfaceFor } from '../lib/interface-build.mjs';
-
-// Until the local backend lands in the repository there is nothing to run these against.
-const noBackend =
-  !existsSync(join(repoRoot, 'scripts', 'backend')) && 'the local backend is not in the repository yet';
 
 let backend;
 let site;
 let browser;
 
 before(async () => {
-  if (noBackend) return;
   backend = await startBackend();
   site = await serveInterfaceFor(backend);
   browser = await launchBrowser();
@@ -35,8 +30,14 @@ after(async () => {
 
 // ---- accounts prepared through the official client ----
 
+const kind = (name) => (message) => message.kind === name;
+
 const api = () =>
-  createClient(backend.url, backend.key, { auth: { persistSession: false, autoRefreshToken: false } });
+  createClient(backend.url, backend.key, {
+    auth: { persistSession: false, autoRefreshToken: false },
+    // Node 20 has no WebSocket of its own.
+    realtime: { transport: ws },
+  });
 
 let serial = 0;
 const newEmail = (name) => `${name}.${Date.now()}.${(serial += 1)}@example.test`;
@@ -51,7 +52,7 @@ async function account(email, password = 'clave-segura-1', fullName = 'Ana Prueb
   });
   assert.ifError(error);
   if (!data.session) {
-    const message = await backend.waitForMessage(email);
+    const message = await backend.waitForMessage(email, kind('confirm_signup'));
     const res = await fetch(verificationLink(message), { redirect: 'manual' });
     assert.ok(res.status < 400, `confirmation answered ${res.status}`);
   }
@@ -111,7 +112,7 @@ async function signOut(page) {
   await signInScreen(page);
 }
 
-describe('sign-in screen against the local backend', { skip: noBackend }, () => {
+describe('sign-in screen against the local backend', () => {
   test('sign-up waits for the e-mail confirmation; the link signs in; a second sign-up offers recovery', async () => {
     const email = newEmail('alta');
     const page = await freshPage();
@@ -137,7 +138,7 @@ describe('sign-in screen against the local backend', { skip: noBackend }, () => 
     await signInScreen(page);
 
     // The confirmation link lands on the interface itself, which picks the session up.
-    const link = verificationLink(await backend.waitForMessage(email));
+    const link = verificationLink(await backend.waitForMessage(email, kind('confirm_signup')));
     await page.goto(link);
     await page.getByTestId('no-workspace-screen').waitFor({ timeout: 15_000 });
     await page.getByRole('button', { name: 'Salir' }).click();
@@ -225,9 +226,7 @@ describe('sign-in screen against the local backend', { skip: noBackend }, () => 
       page.evaluate(() => Object.keys(localStorage).filter((k) => k.endsWith('-auth-token')));
     assert.deepEqual(await sessionKeys(), []);
 
-    const code = oneTimeCode(
-      await backend.waitForMessage(email, (m) => /\b\d{6}\b/.test(`${m.text} ${m.html}`)),
-    );
+    const code = oneTimeCode(await backend.waitForMessage(email, kind('magic_link')));
     const wrong = code === '000001' ? '000002' : '000001';
     await page.getByLabel('Código de seguridad (2FA)').fill(wrong);
     await page.getByRole('button', { name: 'Verificar código' }).click();
@@ -267,9 +266,22 @@ describe('sign-in screen against the local backend', { skip: noBackend }, () => 
     );
     await shot(page, 'core-magic');
 
-    await page.goto(verificationLink(await backend.waitForMessage(email)));
+    await page.goto(verificationLink(await backend.waitForMessage(email, kind('magic_link'))));
     await mainLayout(page);
     assert.equal(await page.getByTestId('workspace-name').innerText(), 'Estudio Mágico');
+    await page.close();
+  });
+
+  test('Google in a browser: the page goes to the sign-in page and comes back signed in', async () => {
+    const page = await freshPage();
+    await signInScreen(page);
+    await page.getByRole('button', { name: 'Google', exact: true }).click();
+    await page.waitForURL((url) => url.toString().startsWith(backend.url), { timeout: 15_000 });
+    await page.getByLabel('Correo electrónico').fill(newEmail('google'));
+    await page.getByLabel('Nombre').fill('Gabriela Google');
+    await page.getByRole('button', { name: 'Continuar' }).click();
+    await page.waitForURL((url) => url.toString().startsWith(site.url), { timeout: 15_000 });
+    await page.getByTestId('no-workspace-screen').waitFor({ timeout: 15_000 });
     await page.close();
   });
 
@@ -287,7 +299,7 @@ describe('sign-in screen against the local backend', { skip: noBackend }, () => 
       'Te enviamos un enlace a tu correo para restablecer la contraseña.',
     );
 
-    await page.goto(verificationLink(await backend.waitForMessage(email)));
+    await page.goto(verificationLink(await backend.waitForMessage(email, kind('reset_password'))));
     await heading(page, 'Nueva contraseña').waitFor({ timeout: 15_000 });
     await shot(page, 'core-new-password');
     const save = () => page.getByRole('button', { name: 'Guardar contraseña' }).click();
@@ -421,15 +433,17 @@ describe('sign-in screen against the local backend', { skip: noBackend }, () => 
     assert.match(await persisted(), /secreto-de-A/, 'kept for its own account');
 
     // Another account signs in over it (a magic link opened in this browser).
-    await api().auth.signInWithOtp({ email: second, options: { emailRedirectTo: `${site.url}/` } });
-    const link = verificationLink(
-      await backend.waitForMessage(second, (m) => !/confirm/i.test(`${m.kind ?? ''}`)),
-    );
+    await api().auth.signInWithOtp({
+      email: second,
+      options: { emailRedirectTo: new URL('/', site.url).toString() },
+    });
+    const link = verificationLink(await backend.waitForMessage(second, kind('magic_link')));
     await page.goto(link);
-    await page
-      .getByTestId('workspace-name')
-      .getByText('Espacio B', { exact: true })
-      .waitFor({ timeout: 15_000 });
+    await page.waitForFunction(
+      () => document.querySelector('[data-testid="workspace-name"]')?.textContent === 'Espacio B',
+      null,
+      { timeout: 15_000 },
+    );
     assert.doesNotMatch(await persisted(), /secreto-de-A/);
 
     // Signing out forgets the cache too.

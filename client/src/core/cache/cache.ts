@@ -114,3 +114,27 @@ export function clearCache(queryClient: QueryClient, persister: CachePersister):
   queryClient.clear();
   persister.removeClient();
 }
+
+/**
+ * Whose data the persisted cache holds. A session can change while the app is closed (a sign-in
+ * link opened in the browser replaces the stored one), so at start the restored cache is kept
+ * only when it belongs to the account that is signed in now.
+ */
+export const CACHE_OWNER_KEY = 'vemra-rq-cache-user';
+
+export function readCacheOwner(): string | null {
+  try {
+    return window.localStorage.getItem(CACHE_OWNER_KEY);
+  } catch {
+    return null;
+  }
+}
+
+export function writeCacheOwner(userId: string | null): void {
+  try {
+    if (userId) window.localStorage.setItem(CACHE_OWNER_KEY, userId);
+    else window.localStorage.removeItem(CACHE_OWNER_KEY);
+  } catch {
+    // Without storage nothing is persisted either.
+  }
+}

@@ -10,6 +10,7 @@ import {
 } from 'react';
 import type { AuthChangeEvent, Session } from '@supabase/supabase-js';
 import { backend, type Backend } from '../backend/client';
+import { readCacheOwner, writeCacheOwner } from '../cache/cache';
 import { useClearCache } from '../cache/CacheProvider';
 import {
   ACTIVE_COMPANY_KEY,
@@ -124,8 +125,10 @@ export function SessionProvider({ children, client = backend() }: { children: Re
       const session = data.session;
       const userId = session?.user.id ?? null;
       currentUser.current = userId;
-      // A persisted cache without a signed-in account belongs to someone who is gone.
-      if (!userId) clearCache();
+      // The restored cache may belong to someone else: an account that has signed out, or the
+      // one a sign-in link has just replaced.
+      if (!userId || readCacheOwner() !== userId) clearCache();
+      writeCacheOwner(userId);
       setState((s) => ({ ...s, session, user: session?.user ?? null }));
       await Promise.all([loadMemberships(userId), loadProfile(userId)]);
       if (!gone) setState((s) => ({ ...s, loading: false }));
@@ -142,7 +145,10 @@ export function SessionProvider({ children, client = backend() }: { children: Re
       const changed = userId !== currentUser.current;
       currentUser.current = userId;
       // Cached results are the previous account's: never let the next one see them.
-      if (changed) clearCache();
+      if (changed) {
+        clearCache();
+        writeCacheOwner(userId);
+      }
       setState((s) => ({
         ...s,
         session,
