@@ -58,6 +58,10 @@ class Echo : public WebSocketHandler {
  public:
   explicit Echo(std::shared_ptr<WebSocket> ws, std::atomic<int>* closes) : ws_(ws), closes_(closes) {}
   void on_message(std::string text) override {
+    if (text == "flood") {
+      for (int i = 0; i < 40; ++i) ws_->send(std::string(1 << 20, 'x'));
+      return;
+    }
     if (text == "bye") ws_->close(1000, "bye");
     else ws_->send("echo:" + text);
   }
@@ -181,4 +185,14 @@ TEST_F(Fixture, WebSocketRefusalIsAnHttpAnswer) {
   auto res = c.read_until("}");
   EXPECT_NE(res.find("HTTP/1.1 403"), std::string::npos) << res;
   EXPECT_EQ(closes.load(), 0);
+}
+
+TEST_F(Fixture, WebSocketPeerThatStopsReadingIsDropped) {
+  Client c(server->port());
+  c.send(upgrade("ok"));
+  c.read_until("\r\n\r\n");
+  c.send(frame("flood"));  // 40 MiB for a client that reads none of it
+  for (int i = 0; i < 250 && closes.load() == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(closes.load(), 1);
 }

@@ -28,6 +28,7 @@ namespace {
 constexpr auto kIdleTimeout = std::chrono::seconds(120);
 constexpr auto kIoTimeout = std::chrono::seconds(60);
 constexpr std::uint32_t kHeaderLimit = 64 * 1024;
+constexpr std::size_t kMaxQueuedBytes = 16u << 20;
 
 using BeastRequest = bhttp::request<bhttp::string_body>;
 
@@ -112,6 +113,15 @@ class WsSession : public WebSocket, public std::enable_shared_from_this<WsSessio
     auto self = shared_from_this();
     net::post(ws_.get_executor(), [self, text = std::move(text)]() mutable {
       if (self->closed_) return;
+      // A peer that stops reading must not make us hold its messages without bound: past
+      // the limit the connection is dropped (its client reconnects and starts fresh).
+      if (self->queued_bytes_ + text.size() > kMaxQueuedBytes) {
+        log::warn("websocket peer is not reading; dropping the connection");
+        beast::get_lowest_layer(self->ws_).close();
+        self->finish();
+        return;
+      }
+      self->queued_bytes_ += text.size();
       self->queue_.push_back(std::move(text));
       if (self->accepted_ && self->queue_.size() == 1) self->write_next();
     });
@@ -185,6 +195,7 @@ class WsSession : public WebSocket, public std::enable_shared_from_this<WsSessio
     ws_.text(true);
     ws_.async_write(net::buffer(queue_.front()), [self](beast::error_code ec, std::size_t) {
       if (ec) return self->finish();
+      self->queued_bytes_ -= self->queue_.front().size();
       self->queue_.pop_front();
       if (!self->queue_.empty()) self->write_next();
     });
@@ -195,7 +206,7 @@ class WsSession : public WebSocket, public std::enable_shared_from_this<WsSessio
   void finish() {
     if (closed_) return;
     closed_ = true;
-    queue_.clear();
+    // The queue stays until the session goes: a write in flight still reads its front.
     auto handler = std::move(handler_);
     if (handler) {
       net::post(calls_, [handler] {
@@ -213,6 +224,7 @@ class WsSession : public WebSocket, public std::enable_shared_from_this<WsSessio
   net::strand<net::thread_pool::executor_type> calls_;
   beast::flat_buffer buffer_;
   std::deque<std::string> queue_;
+  std::size_t queued_bytes_ = 0;
   std::shared_ptr<WebSocketHandler> handler_;
   bool accepted_ = false;
   bool closing_ = false;
