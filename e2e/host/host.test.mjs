@@ -121,12 +121,29 @@ describe('the script bridge', () => {
     assert.deepEqual(size.value, { width: 1400, height: 900 });
   });
 
-  test('the disk-space command answers total and free bytes', async (t) => {
-    const answer = await session.invoke('get_disk_space');
-    if (!answer.ok && /no disponible/.test(answer.error)) return t.skip('host built without the native commands');
-    assert.equal(answer.ok, true, answer.error);
-    const [total, free] = answer.value;
+  test('the native commands answer through the bridge, bytes included', async (t) => {
+    const space = await session.invoke('get_disk_space');
+    if (!space.ok && /no disponible/.test(space.error)) return t.skip('host built without the native commands');
+    assert.equal(space.ok, true, space.error);
+    const [total, free] = space.value;
     assert.ok(Number.isInteger(total) && total > 0 && free >= 0 && free <= total);
+
+    const png = readFileSync(new URL('../../client/public/logo.png', import.meta.url)).toString('base64');
+    const webp = await session.executeAsync(
+      `const [text, done] = arguments;
+       const bytes = Uint8Array.from(atob(text), (c) => c.charCodeAt(0));
+       window.__VEMRA_HOST__.invoke('compress_to_webp', { bytes, quality: 0.85, maxDim: 64 }).then(
+         (out) => done({ isBytes: out instanceof Uint8Array, head: String.fromCharCode(...out.subarray(0, 4), ...out.subarray(8, 12)) }),
+         (error) => done({ error: String(error) }));`,
+      png,
+    );
+    assert.deepEqual(webp, { isBytes: true, head: 'RIFFWEBP' });
+    const pdf = await session.executeAsync(
+      `const done = arguments[0];
+       window.__VEMRA_HOST__.invoke('compress_to_webp', { bytes: new TextEncoder().encode('%PDF-1.7'), quality: 0.7, maxDim: 2048 })
+         .then(() => done('accepted'), (error) => done(String(error)));`,
+    );
+    assert.match(pdf, /^Error al cargar imagen: /);
   });
 
   test('passwords go to the keyring and come back', async () => {
@@ -149,7 +166,13 @@ describe('the script bridge', () => {
     assert.equal(docs.value, join(home, 'Documents'));
     assert.equal((await session.invoke('plugin:local-files|create_dir', { path: 'c1/tasks/t1' })).ok, true);
     const png = readFileSync(new URL('../../client/public/logo.png', import.meta.url));
-    const write = await session.invoke('plugin:local-files|write_file', { path: 'c1/tasks/t1/k.png', data: png.toString('base64') });
+    const write = await session.executeAsync(
+      `const [text, done] = arguments;
+       const data = Uint8Array.from(atob(text), (c) => c.charCodeAt(0));
+       window.__VEMRA_HOST__.invoke('plugin:local-files|write_file', { path: 'c1/tasks/t1/k.png', data }).then(
+         () => done({ ok: true }), (error) => done({ ok: false, error: String(error) }));`,
+      png.toString('base64'),
+    );
     assert.equal(write.ok, true, write.error);
     assert.deepEqual(readFileSync(join(home, 'Documents/Vemra/c1/tasks/t1/k.png')), png);
     assert.deepEqual(await session.invoke('plugin:local-files|exists', { path: 'c1/tasks/t1/k.png' }), { ok: true, value: true });

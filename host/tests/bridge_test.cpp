@@ -100,9 +100,10 @@ struct DispatcherFixture : ::testing::Test {
                     }});
   }
 
-  Outcome call(const std::string& name, json args, const std::string& window = "main") {
+  Outcome call(const std::string& name, json args, const std::string& window = "main",
+               std::vector<std::string> blobs = {}) {
     std::optional<Outcome> result;
-    dispatcher.invoke(window, name, std::move(args), [&](Outcome o) { result = std::move(o); });
+    dispatcher.invoke(window, name, std::move(args), std::move(blobs), [&](Outcome o) { result = std::move(o); });
     loop.pump_until([&] { return result.has_value(); });
     return result.value_or(Outcome::failure("no answer"));
   }
@@ -130,6 +131,7 @@ TEST_F(DispatcherFixture, RefusesMissingOrMistypedArgumentsBeforeTheCommandRuns)
       {{{"text", "a"}, {"n", 1}, {"data", "not base64!"}}, "`data` debe ser"},
       {{{"text", "a"}, {"n", 1}, {"data", {1, 256}}}, "`data` debe ser"},
       {{{"text", "a"}, {"n", 1}, {"data", {1, -1}}}, "`data` debe ser"},
+      {{{"text", "a"}, {"n", 1}, {"data", {{"$bytes", 0}}}}, "`data` debe ser"},  // no such blob
       {json::array({1, 2}), "se esperaba un objeto"},
   };
   for (const auto& [args, expected] : cases) {
@@ -141,13 +143,22 @@ TEST_F(DispatcherFixture, RefusesMissingOrMistypedArgumentsBeforeTheCommandRuns)
   EXPECT_EQ(runs, 0);
 }
 
-TEST_F(DispatcherFixture, BytesTravelAsBase64OrAsAListOfNumbers) {
+TEST_F(DispatcherFixture, BytesTravelBesideTheJsonAsBase64OrAsAListOfNumbers) {
+  const Outcome blob = call("echo", {{"text", "x"}, {"n", 0}, {"data", {{"$bytes", 1}}}}, "main", {"AA==", "AQID/w=="});
+  ASSERT_TRUE(blob.ok) << blob.error;
+  EXPECT_EQ(blob.value["sum"], 261);
+  const Outcome bad_blob = call("echo", {{"text", "x"}, {"n", 0}, {"data", {{"$bytes", 0}}}}, "main", {"not base64"});
+  EXPECT_FALSE(bad_blob.ok);
   const Outcome b64 = call("echo", {{"text", "ñ"}, {"n", 4294967295u}, {"data", "AQID/w=="}});
   ASSERT_TRUE(b64.ok) << b64.error;
   EXPECT_EQ(b64.value, json({{"text", "ñ"}, {"n", 4294967295u}, {"size", 4}, {"sum", 1 + 2 + 3 + 255}}));
   const Outcome list = call("echo", {{"text", "x"}, {"n", 0}, {"data", {1, 2, 3, 255}}});
   ASSERT_TRUE(list.ok) << list.error;
   EXPECT_EQ(list.value["sum"], 261);
+
+  const Outcome answer = Outcome::bytes(std::vector<std::uint8_t>{1, 2, 3, 255});
+  EXPECT_EQ(answer.value, json({{"$bytes", 0}}));
+  EXPECT_EQ(answer.blobs, std::vector<std::string>{"AQID/w=="});
 }
 
 TEST_F(DispatcherFixture, RuntimeCommandsAnswerOnTheLoopAndReachTheirChannel) {
@@ -254,25 +265,22 @@ struct HostFixture : ::testing::Test {
     ASSERT_EQ(token.size(), 64u);
   }
 
-  json send(const json& message) {
-    std::optional<std::string> answer;
-    host.handle_message("main", message.dump(), [&](std::string a) { answer = std::move(a); });
+  json send(app::BridgeMessage message) {
+    std::optional<app::BridgeAnswer> answer;
+    host.handle_message("main", std::move(message), [&](app::BridgeAnswer a) { answer = std::move(a); });
     loop.pump_until([&] { return answer.has_value(); });
-    return json::parse(answer.value_or("{}"));
+    return json::parse(answer ? answer->json : "{}");
   }
-  json call(const std::string& cmd, json args = json::object()) {
-    return send({{"token", token}, {"cmd", cmd}, {"args", std::move(args)}});
-  }
+  json call(const std::string& cmd, json args = json::object()) { return send({token, cmd, args.dump(), {}}); }
 };
 
 TEST_F(HostFixture, MessagesWithoutTheBridgeTokenAreRefused) {
   const json refused = {{"ok", false}, {"error", "mensaje del puente rechazado"}};
-  EXPECT_EQ(send({{"cmd", "plugin:window-state|filename"}}), refused);
-  EXPECT_EQ(send({{"token", std::string(64, '0')}, {"cmd", "plugin:window-state|filename"}}), refused);
-  EXPECT_EQ(send({{"token", token}}), refused);
-  std::optional<std::string> raw;
-  host.handle_message("main", "not json", [&](std::string a) { raw = a; });
-  EXPECT_EQ(json::parse(*raw), refused);
+  EXPECT_EQ(send({"", "plugin:window-state|filename", "{}", {}}), refused);
+  EXPECT_EQ(send({std::string(64, '0'), "plugin:window-state|filename", "{}", {}}), refused);
+  EXPECT_EQ(send({token.substr(1), "plugin:window-state|filename", "{}", {}}), refused);
+  EXPECT_EQ(send({token, "", "{}", {}}), refused);
+  EXPECT_EQ(send({token, "plugin:window-state|filename", "not json", {}}), refused);
   EXPECT_EQ(call("plugin:window-state|filename"), json({{"ok", true}, {"value", ".window-state.json"}}));
 }
 

@@ -9,7 +9,10 @@ export interface HostEvent<T = unknown> {
 }
 
 export interface HostBridge {
-  /** Answers the command's value, or rejects with the host's error text (a string). */
+  /**
+   * Answers the command's value, or rejects with the host's error text (a string).
+   * Uint8Array arguments and byte answers cross the bridge as bytes.
+   */
   invoke(command: string, args?: Record<string, unknown>): Promise<unknown>;
   /** Resolves to the function that stops listening. */
   listen<T = unknown>(event: string, handler: (event: HostEvent<T>) => void): Promise<() => void>;

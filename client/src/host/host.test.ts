@@ -1,5 +1,4 @@
 import { afterEach, describe, expect, it } from 'vitest';
-import { base64ToBytes, bytesToBase64 } from './base64';
 import type { HostBridge, HostEvent } from './bridge';
 import { isHost, loadDeepLink, loadLocalFiles, loadNativeCommands, loadUpdater, NOT_IN_HOST } from './index';
 
@@ -46,23 +45,15 @@ describe('host detection', () => {
   });
 });
 
-describe('byte payloads', () => {
-  it('round-trip through base64 at any length, also past the chunk size', () => {
-    for (const n of [0, 1, 2, 3, 4, 0x8000 - 1, 0x8000, 0x8000 + 7]) {
-      const bytes = Uint8Array.from({ length: n }, (_, i) => (i * 131 + 7) & 255);
-      const text = bytesToBase64(bytes);
-      expect(text.length).toBe(Math.ceil(n / 3) * 4);
-      expect(base64ToBytes(text)).toEqual(bytes);
-    }
-    expect(bytesToBase64(new Uint8Array([77, 97]))).toBe('TWE=');
-  });
-
-  it('compress_to_webp sends base64 with quality and maxDim and answers bytes', async () => {
+describe('native commands and local files', () => {
+  it('compress_to_webp sends the bytes with quality and maxDim and answers bytes', async () => {
     const webp = new Uint8Array([82, 73, 70, 70, 0, 255]);
-    const { calls } = installHost({ compress_to_webp: bytesToBase64(webp) });
+    const { calls } = installHost({ compress_to_webp: webp });
     const { compressToWebp } = await loadNativeCommands();
     await expect(compressToWebp(new Uint8Array([1, 2, 3]), 0.85, 1280)).resolves.toEqual(webp);
-    expect(calls).toEqual([{ command: 'compress_to_webp', args: { bytes: 'AQID', quality: 0.85, maxDim: 1280 } }]);
+    expect(calls).toEqual([
+      { command: 'compress_to_webp', args: { bytes: new Uint8Array([1, 2, 3]), quality: 0.85, maxDim: 1280 } },
+    ]);
   });
 
   it('errors keep the host text', async () => {
@@ -79,14 +70,14 @@ describe('byte payloads', () => {
     await expect(getDiskSpace()).resolves.toEqual({ total: 536870912000, free: 268435456000 });
   });
 
-  it('local copies are written as base64 under a relative path', async () => {
+  it('local copies are written as bytes under a relative path', async () => {
     const { calls } = installHost({ 'plugin:local-files|write_file': null, 'plugin:local-files|exists': true });
     const files = await loadLocalFiles();
     await files.writeFile('c1/projects/p1/k.jpg', new Uint8Array([255, 216, 255]));
     await expect(files.exists('c1/projects/p1/k.jpg')).resolves.toBe(true);
     expect(calls[0]).toEqual({
       command: 'plugin:local-files|write_file',
-      args: { path: 'c1/projects/p1/k.jpg', data: '/9j/' },
+      args: { path: 'c1/projects/p1/k.jpg', data: new Uint8Array([255, 216, 255]) },
     });
   });
 });

@@ -1,7 +1,6 @@
 // Local copies of uploads. Every path is relative to {Documents}/Vemra; the host
 // refuses anything that would leave it ("..", absolute paths, backslashes,
 // links pointing out).
-import { bytesToBase64 } from './base64';
 import { invoke } from './bridge';
 
 /** The user's Documents folder (absolute). */
@@ -16,7 +15,7 @@ export function createDir(path: string): Promise<void> {
 
 /** Writes the file, replacing one of the same name; its folder must exist. */
 export function writeFile(path: string, bytes: Uint8Array): Promise<void> {
-  return invoke<void>('plugin:local-files|write_file', { path, data: bytesToBase64(bytes) });
+  return invoke<void>('plugin:local-files|write_file', { path, data: bytes });
 }
 
 export async function exists(path: string): Promise<boolean> {

@@ -1,5 +1,5 @@
-// The host's two own commands.
-import { base64ToBytes, bytesToBase64 } from './base64';
+// The host's two own commands. Byte payloads cross the bridge as Uint8Array
+// (the bridge carries them as base64 beside the JSON, not as lists of numbers).
 import { invoke } from './bridge';
 
 /**
@@ -8,9 +8,9 @@ import { invoke } from './bridge';
  * "Error al inicializar codificador WebP: …").
  */
 export async function compressToWebp(bytes: Uint8Array, quality = 0.7, maxDim = 2048): Promise<Uint8Array> {
-  const answer = await invoke<unknown>('compress_to_webp', { bytes: bytesToBase64(bytes), quality, maxDim });
-  if (typeof answer !== 'string') throw 'respuesta inesperada de compress_to_webp';
-  return base64ToBytes(answer);
+  const answer = await invoke<unknown>('compress_to_webp', { bytes, quality, maxDim });
+  if (!(answer instanceof Uint8Array)) throw 'respuesta inesperada de compress_to_webp';
+  return answer;
 }
 
 export interface DiskSpace {

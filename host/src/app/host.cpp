@@ -6,7 +6,6 @@
 #include <stdexcept>
 
 #include "app/build_config.hpp"
-#include "bridge/base64.hpp"
 #include "bridge/bridge_script.hpp"
 #include "services/small_services.hpp"
 
@@ -83,9 +82,10 @@ services::HttpProgress progress_to(const CallContext& ctx, const Args& args) {
 
 }  // namespace
 
-std::string encode_outcome(const Outcome& outcome) {
-  json answer = outcome.ok ? json{{"ok", true}, {"value", outcome.value}} : json{{"ok", false}, {"error", outcome.error}};
-  return answer.dump(-1, ' ', false, json::error_handler_t::replace);
+BridgeAnswer encode_outcome(Outcome outcome) {
+  json answer = outcome.ok ? json{{"ok", true}, {"value", std::move(outcome.value)}}
+                           : json{{"ok", false}, {"error", std::move(outcome.error)}};
+  return {answer.dump(-1, ' ', false, json::error_handler_t::replace), std::move(outcome.blobs)};
 }
 
 Host::Host(const GeneratedContext& context, platform::Shell& shell,
@@ -110,20 +110,16 @@ Host::Host(const GeneratedContext& context, platform::Shell& shell,
 
 Host::~Host() = default;
 
-void Host::handle_message(const std::string& window, const std::string& text, std::function<void(std::string)> reply) {
-  json message = json::parse(text, nullptr, false);
-  const auto* token = message.is_object() ? message.find("token").operator->() : nullptr;
-  const bool token_ok = token && message.find("token") != message.end() && token->is_string() &&
-                        token->get_ref<const std::string&>().size() == token_.size() &&
-                        sodium_memcmp(token->get_ref<const std::string&>().data(), token_.data(), token_.size()) == 0;
-  if (!token_ok || !message.contains("cmd") || !message["cmd"].is_string()) {
+void Host::handle_message(const std::string& window, BridgeMessage message, std::function<void(BridgeAnswer)> reply) {
+  const bool token_ok = message.token.size() == token_.size() &&
+                        sodium_memcmp(message.token.data(), token_.data(), token_.size()) == 0;
+  json args = message.args.empty() ? json::object() : json::parse(message.args, nullptr, false);
+  if (!token_ok || message.command.empty() || args.is_discarded()) {
     reply(encode_outcome(Outcome::failure("mensaje del puente rechazado")));
     return;
   }
-  const std::string command = message["cmd"].get<std::string>();
-  json args = message.contains("args") ? std::move(message["args"]) : json::object();
-  dispatcher_.invoke(window, command, std::move(args),
-                     [reply = std::move(reply)](Outcome outcome) { reply(encode_outcome(outcome)); });
+  dispatcher_.invoke(window, message.command, std::move(args), std::move(message.blobs),
+                     [reply = std::move(reply)](Outcome outcome) { reply(encode_outcome(std::move(outcome))); });
 }
 
 void Host::attach(platform::Window& window) { windows_[window.label()] = &window; }
@@ -396,7 +392,7 @@ void Host::register_commands() {
          [](const Args& a, const CallContext&) {
            auto webp = commands::compress_to_webp(a.bytes("bytes"), static_cast<float>(a.number("quality")), a.u32("maxDim"));
            if (auto* err = std::get_if<std::string>(&webp)) return Outcome::failure(*err);
-           return Outcome::success(bridge::base64_encode(std::get<std::vector<std::uint8_t>>(webp)));
+           return Outcome::bytes(std::get<std::vector<std::uint8_t>>(webp));
          }});
 #endif
 }

@@ -26,6 +26,21 @@ namespace vemra::app {
 
 inline constexpr const char* kDeepLinkEvent = "deep-link://new-url";
 
+// One call as the page's bridge posts it: the arguments as JSON text, byte
+// payloads beside it as base64 texts.
+struct BridgeMessage {
+  std::string token;
+  std::string command;
+  std::string args;
+  std::vector<std::string> blobs;
+};
+
+// The answer in the same shape: {"ok":true,"value":…} or {"ok":false,"error":"…"}.
+struct BridgeAnswer {
+  std::string json;
+  std::vector<std::string> blobs;
+};
+
 class Host {
  public:
   Host(const GeneratedContext& context, platform::Shell& shell, std::unique_ptr<services::CredentialStore> credentials,
@@ -37,8 +52,8 @@ class Host {
   // The script injected at document start that defines window.__VEMRA_HOST__.
   const std::string& bridge_script() const { return bridge_script_; }
 
-  // One message from a page's bridge; `reply` gets the JSON answer text exactly once.
-  void handle_message(const std::string& window, const std::string& text, std::function<void(std::string)> reply);
+  // One message from a page's bridge; `reply` is called exactly once.
+  void handle_message(const std::string& window, BridgeMessage message, std::function<void(BridgeAnswer)> reply);
 
   void attach(platform::Window& window);
   void detach(const std::string& label);
@@ -97,7 +112,6 @@ class Host {
   std::uint64_t next_resource_ = 1;
 };
 
-// Answer text for the page: {"ok":true,"value":…} or {"ok":false,"error":"…"}.
-std::string encode_outcome(const bridge::Outcome& outcome);
+BridgeAnswer encode_outcome(bridge::Outcome outcome);
 
 }  // namespace vemra::app

@@ -15,18 +15,41 @@ constexpr std::string_view kSource = R"JS((() => {
   const callbacks = new Map();
   let nextCallback = 1;
 
+  // Byte payloads (Uint8Array) travel beside the JSON as base64 texts; in the
+  // JSON they are {"$bytes": index}.
+  const toBase64 = (bytes) => {
+    if (typeof bytes.toBase64 === 'function') return bytes.toBase64();
+    const parts = [];
+    for (let i = 0; i < bytes.length; i += 0x8000)
+      parts.push(String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000)));
+    return btoa(parts.join(''));
+  };
+  const fromBase64 = (text) => {
+    if (typeof Uint8Array.fromBase64 === 'function') return Uint8Array.fromBase64(text);
+    const binary = atob(text);
+    const bytes = new Uint8Array(binary.length);
+    for (let i = 0; i < binary.length; i++) bytes[i] = binary.charCodeAt(i);
+    return bytes;
+  };
+
   // Answers the command's value, or rejects with the host's error text.
   async function invoke(command, args) {
     if (typeof command !== 'string') throw 'el nombre del comando debe ser un texto';
-    let message;
+    const blobs = [];
+    let json;
     try {
-      message = JSON.stringify({ token, cmd: command, args: args == null ? {} : args });
+      json = JSON.stringify(args == null ? {} : args, (key, value) =>
+        value instanceof Uint8Array ? { $bytes: blobs.push(toBase64(value)) - 1 } : value);
     } catch (e) {
       throw 'argumentos no serializables para ' + command + ': ' + e;
     }
-    const answer = JSON.parse(await post(message));
-    if (answer.ok) return answer.value;
-    throw answer.error;
+    const answer = await post({ token, cmd: command, args: json, blobs });
+    const parsed = JSON.parse(answer.json, (key, value) =>
+      value !== null && typeof value === 'object' && typeof value.$bytes === 'number' && Object.keys(value).length === 1
+        ? fromBase64(answer.blobs[value.$bytes])
+        : value);
+    if (parsed.ok) return parsed.value;
+    throw parsed.error;
   }
 
   // A callback the host can reach by number (progress channels, event handlers).

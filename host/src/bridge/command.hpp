@@ -19,14 +19,23 @@ namespace vemra::bridge {
 
 using json = nlohmann::json;
 
+// Byte payloads travel beside the JSON, as base64 texts ("blobs"); inside the
+// JSON a payload is the placeholder {"$bytes": index}. JSON parsers and
+// serialisers walk strings one character at a time, which for a 5 MB image costs
+// far more than the base64 conversion itself.
+inline constexpr const char* kBytesKey = "$bytes";
+
 // A command's answer: a JSON value, or the error text the caller's promise rejects with.
 struct Outcome {
   bool ok = true;
   json value;
   std::string error;
+  std::vector<std::string> blobs;  // base64, referenced from `value`
 
-  static Outcome success(json v = nullptr) { return {true, std::move(v), {}}; }
-  static Outcome failure(std::string e) { return {false, nullptr, std::move(e)}; }
+  static Outcome success(json v = nullptr) { return {true, std::move(v), {}, {}}; }
+  static Outcome failure(std::string e) { return {false, nullptr, std::move(e), {}}; }
+  // Encodes on the calling thread (a worker, for runtime commands).
+  static Outcome bytes(std::span<const std::uint8_t> b);
 };
 
 enum class ArgType {
@@ -34,7 +43,7 @@ enum class ArgType {
   Number,      // any finite number
   Unsigned32,  // integer 0..4294967295
   Boolean,
-  Bytes,       // base64 text, or a list of integers 0..255
+  Bytes,       // {"$bytes": n} (a blob), base64 text, or a list of integers 0..255
   StringList,
   Object,
   Channel,     // id of a callback channel the page created (integer)
@@ -65,14 +74,17 @@ class Args {
   std::vector<std::string> strings(std::string_view name) const;
 
  private:
-  friend std::string validate_args(const std::vector<ArgSpec>&, json, Args&, std::string_view);
+  friend std::string validate_args(const std::vector<ArgSpec>&, json, const std::vector<std::string>&, Args&,
+                                   std::string_view);
   json raw_ = json::object();
   std::map<std::string, std::vector<std::uint8_t>, std::less<>> bytes_;
 };
 
-// Checks `input` against `specs`; on success fills `out` and answers "", else the
-// bridge's error text (the command never runs).
-std::string validate_args(const std::vector<ArgSpec>& specs, json input, Args& out, std::string_view command);
+// Checks `input` against `specs` (`blobs` are the message's byte payloads); on
+// success fills `out` and answers "", else the bridge's error text (the command
+// never runs).
+std::string validate_args(const std::vector<ArgSpec>& specs, json input, const std::vector<std::string>& blobs,
+                          Args& out, std::string_view command);
 
 // What a running command may use besides its arguments. `send` is safe from any
 // thread: it posts a message to a callback channel of the calling page.
@@ -103,8 +115,10 @@ class Dispatcher {
 
   // Every call is answered exactly once through `reply`, on the UI thread. A
   // command not granted to the window, unknown, or called with bad arguments is
-  // refused before anything runs.
-  void invoke(const std::string& window, const std::string& name, json args, Reply reply);
+  // refused before it runs. Runtime commands also have their arguments checked
+  // and decoded on the runtime, so large payloads never hold up the window.
+  void invoke(const std::string& window, const std::string& name, json args, std::vector<std::string> blobs,
+              Reply reply);
 
  private:
   const AllowList& allow_;

@@ -33,8 +33,8 @@ bool is_unsigned_integer(const json& v, double max) {
   return false;
 }
 
-// Answers "" when `v` matches, and decodes byte payloads into `bytes`.
-bool matches(ArgType type, const json& v, std::vector<std::uint8_t>& bytes) {
+// Whether `v` matches; byte payloads are decoded into `bytes`.
+bool matches(ArgType type, const json& v, const std::vector<std::string>& blobs, std::vector<std::uint8_t>& bytes) {
   switch (type) {
     case ArgType::String: return v.is_string();
     case ArgType::Number: return v.is_number() && std::isfinite(v.get<double>());
@@ -49,6 +49,14 @@ bool matches(ArgType type, const json& v, std::vector<std::uint8_t>& bytes) {
         if (!e.is_string()) return false;
       return true;
     case ArgType::Bytes:
+      if (v.is_object() && v.size() == 1 && v.contains(kBytesKey)) {
+        const json& index = v[kBytesKey];
+        if (!is_unsigned_integer(index, 1e9) || index.get<double>() >= static_cast<double>(blobs.size())) return false;
+        auto decoded = base64_decode(blobs[static_cast<std::size_t>(index.get<double>())]);
+        if (!decoded) return false;
+        bytes = std::move(*decoded);
+        return true;
+      }
       if (v.is_string()) {
         auto decoded = base64_decode(v.get_ref<const std::string&>());
         if (!decoded) return false;
@@ -95,7 +103,14 @@ std::vector<std::string> Args::strings(std::string_view name) const {
   return has(name) ? at(name).get<std::vector<std::string>>() : std::vector<std::string>();
 }
 
-std::string validate_args(const std::vector<ArgSpec>& specs, json input, Args& out, std::string_view command) {
+Outcome Outcome::bytes(std::span<const std::uint8_t> b) {
+  Outcome o = success(json{{kBytesKey, 0}});
+  o.blobs.push_back(base64_encode(b));
+  return o;
+}
+
+std::string validate_args(const std::vector<ArgSpec>& specs, json input, const std::vector<std::string>& blobs,
+                          Args& out, std::string_view command) {
   const std::string prefix = "argumentos no válidos para " + std::string(command) + ": ";
   if (!input.is_object() && !input.is_null()) return prefix + "se esperaba un objeto";
   out.raw_ = input.is_null() ? json::object() : std::move(input);
@@ -107,7 +122,7 @@ std::string validate_args(const std::vector<ArgSpec>& specs, json input, Args& o
       continue;
     }
     std::vector<std::uint8_t> bytes;
-    if (!matches(spec.type, *it, bytes))
+    if (!matches(spec.type, *it, blobs, bytes))
       return prefix + "`" + spec.name + "` debe ser de tipo " + type_name(spec.type);
     if (spec.type == ArgType::Bytes) {
       out.bytes_.emplace(spec.name, std::move(bytes));
@@ -126,7 +141,8 @@ void Dispatcher::add(Command command) {
   commands_[std::move(name)] = std::make_shared<const Command>(std::move(command));
 }
 
-void Dispatcher::invoke(const std::string& window, const std::string& name, json args, Reply reply) {
+void Dispatcher::invoke(const std::string& window, const std::string& name, json args, std::vector<std::string> blobs,
+                        Reply reply) {
   if (!allow_.allows(window, name)) {
     reply(Outcome::failure("comando no permitido: " + name));
     return;
@@ -137,11 +153,6 @@ void Dispatcher::invoke(const std::string& window, const std::string& name, json
     return;
   }
   std::shared_ptr<const Command> command = it->second;
-  auto validated = std::make_shared<Args>();
-  if (std::string err = validate_args(command->args, std::move(args), *validated, name); !err.empty()) {
-    reply(Outcome::failure(std::move(err)));
-    return;
-  }
 
   CallContext context;
   context.window = window;
@@ -151,9 +162,14 @@ void Dispatcher::invoke(const std::string& window, const std::string& name, json
     });
   };
 
-  auto run = [command, validated, context]() -> Outcome {
+  // Checks the arguments, then runs the command; never throws.
+  auto run = [command, context, name, args = std::move(args), blobs = std::move(blobs)]() mutable -> Outcome {
+    Args validated;
+    if (std::string err = validate_args(command->args, std::move(args), blobs, validated, name); !err.empty())
+      return Outcome::failure(std::move(err));
+    blobs.clear();
     try {
-      return command->run(*validated, context);
+      return command->run(validated, context);
     } catch (const std::exception& e) {
       return Outcome::failure(command->name + ": " + e.what());
     } catch (...) {

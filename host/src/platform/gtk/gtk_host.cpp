@@ -281,24 +281,82 @@ void serve_local_file(WebKitURISchemeRequest* request, gpointer data) {
 
 // --- Bridge ------------------------------------------------------------------
 
+std::string js_string(JSCValue* value) {
+  std::string out;
+  if (jsc_value_is_string(value)) {
+    GBytes* bytes = jsc_value_to_string_as_bytes(value);
+    gsize size = 0;
+    const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+    out.assign(data ? data : "", size);
+    g_bytes_unref(bytes);
+  }
+  return out;
+}
+
+std::string js_string_property(JSCValue* object, const char* name) {
+  JSCValue* v = jsc_value_object_get_property(object, name);
+  std::string out = js_string(v);
+  g_object_unref(v);
+  return out;
+}
+
+JSCValue* js_string_value(JSCContext* js, std::string text) {
+  auto* owned = new std::string(std::move(text));
+  GBytes* bytes = g_bytes_new_with_free_func(owned->data(), owned->size(),
+                                             [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
+  JSCValue* v = jsc_value_new_string_from_bytes(js, bytes);
+  g_bytes_unref(bytes);
+  return v;
+}
+
+// The page posts {token, cmd, args (JSON text), blobs (base64 texts)}.
+app::BridgeMessage read_message(JSCValue* value) {
+  app::BridgeMessage m;
+  if (!jsc_value_is_object(value)) return m;
+  m.token = js_string_property(value, "token");
+  m.command = js_string_property(value, "cmd");
+  m.args = js_string_property(value, "args");
+  JSCValue* blobs = jsc_value_object_get_property(value, "blobs");
+  if (jsc_value_is_array(blobs)) {
+    JSCValue* length = jsc_value_object_get_property(blobs, "length");
+    const int n = jsc_value_to_int32(length);
+    g_object_unref(length);
+    for (int i = 0; i < n && i < 64; ++i) {
+      JSCValue* blob = jsc_value_object_get_property_at_index(blobs, static_cast<guint>(i));
+      m.blobs.push_back(js_string(blob));
+      g_object_unref(blob);
+    }
+  }
+  g_object_unref(blobs);
+  return m;
+}
+
 gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
   auto* window = static_cast<HostWindow*>(data);
   auto* impl = static_cast<GtkHost::Impl*>(g_object_get_data(G_OBJECT(window->window), "vemra-impl"));
   // Only the app's own page may talk to the host; a page that navigated
   // elsewhere has no bridge.
-  if (!window->view || !is_app_url(webkit_web_view_get_uri(window->view)) || !jsc_value_is_string(value)) {
+  if (!window->view || !is_app_url(webkit_web_view_get_uri(window->view)) || !jsc_value_is_object(value)) {
     webkit_script_message_reply_return_error_message(reply, "mensaje del puente rechazado");
     return TRUE;
   }
-  gchar* text = jsc_value_to_string(value);
-  std::string message(text ? text : "");
-  g_free(text);
   JSCContext* js = JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)));
   webkit_script_message_reply_ref(reply);
-  impl->host->handle_message(window->label(), message, [js, reply](std::string answer) {
-    JSCValue* v = jsc_value_new_string_from_bytes(js, g_bytes_new_take(g_strndup(answer.data(), answer.size()), answer.size()));
-    webkit_script_message_reply_return_value(reply, v);
-    g_object_unref(v);
+  impl->host->handle_message(window->label(), read_message(value), [js, reply](app::BridgeAnswer answer) {
+    JSCValue* result = jsc_value_new_object(js, nullptr, nullptr);
+    JSCValue* json = js_string_value(js, std::move(answer.json));
+    jsc_value_object_set_property(result, "json", json);
+    g_object_unref(json);
+    JSCValue* blobs = jsc_value_new_array(js, G_TYPE_NONE);
+    for (std::size_t i = 0; i < answer.blobs.size(); ++i) {
+      JSCValue* blob = js_string_value(js, std::move(answer.blobs[i]));
+      jsc_value_object_set_property_at_index(blobs, static_cast<guint>(i), blob);
+      g_object_unref(blob);
+    }
+    jsc_value_object_set_property(result, "blobs", blobs);
+    g_object_unref(blobs);
+    webkit_script_message_reply_return_value(reply, result);
+    g_object_unref(result);
     webkit_script_message_reply_unref(reply);
     g_object_unref(js);
   });
