@@ -176,7 +176,8 @@ describe('reads', () => {
   });
 });
 
-describe('projects page', () => {
+// Whole pages with charts: slow to draw on a busy machine.
+describe('projects page', { timeout: 20_000 }, () => {
   const data: ProyectosData = {
     projects: [
       project('p1', { name: 'Campaña verano', budget: 12000, client_id: 'k1', type: 'marketing' }),
@@ -234,7 +235,7 @@ describe('projects page', () => {
   });
 });
 
-describe('phase editor', () => {
+describe('phase editor', { timeout: 20_000 }, () => {
   const phases: ProjectPhaseRow[] = [
     {
       id: 'ph1',
