@@ -167,6 +167,7 @@ TEST(CompressToWebp, EveryEncodableFormatComesThrough) {
       {"BMP", fx::bmp24(rgb), false},
       {"ICO", fx::ico_dib(rgba), true},
       {"TIFF", fx::tiff({.w = 8, .h = 8, .data = rgb.data}), false},
+      {"TIFF with JPEG-coded YCbCr", fx::tiff({.w = 8, .h = 8, .photometric = 6, .compression = 7, .data = rgb.data}), false},
       {"PPM", fx::pnm(rgb, '6'), false},
       {"PAM", fx::pam(rgba, "RGB_ALPHA"), true},
       {"DDS", fx::dds_bc(rgba, 3), true},

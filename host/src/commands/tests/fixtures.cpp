@@ -289,6 +289,10 @@ Bytes tiff(const TiffSpec& s) {
   TIFFSetField(t, TIFFTAG_PHOTOMETRIC, s.photometric);
   TIFFSetField(t, TIFFTAG_PLANARCONFIG, s.planar ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
   TIFFSetField(t, TIFFTAG_COMPRESSION, s.compression);
+  if (s.compression == COMPRESSION_JPEG && s.photometric == PHOTOMETRIC_YCBCR) {
+    TIFFSetField(t, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);  // we hand libtiff RGB rows
+    TIFFSetField(t, TIFFTAG_JPEGQUALITY, 100);
+  }
   if (s.extra >= 0) {
     const std::uint16_t types[1] = {static_cast<std::uint16_t>(s.extra)};
     TIFFSetField(t, TIFFTAG_EXTRASAMPLES, 1, types);
@@ -319,7 +323,8 @@ Bytes tiff(const TiffSpec& s) {
       }
     }
   } else {
-    constexpr std::uint32_t kRows = 3;  // several strips per plane
+    // Several strips per plane, except that JPEG strips must hold whole MCU rows.
+    const std::uint32_t kRows = s.compression == COMPRESSION_JPEG ? 16 : 3;
     TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, kRows);
     const std::uint32_t strips = (s.h + kRows - 1) / kRows;
     for (unsigned p = 0; p < planes; ++p) {
