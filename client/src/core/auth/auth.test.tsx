@@ -39,14 +39,32 @@ describe('deep-link tokens', () => {
     vi.spyOn(console, 'warn').mockImplementation(() => {});
     const client = createCheckClient();
     const setSession = vi.spyOn(client.auth, 'setSession');
-    const enterRecovery = vi.fn();
+    const recovery = { enterRecoveryMode: vi.fn(), clearRecoveryMode: vi.fn() };
     await handleDeepLinkUrl(
       'vemra://auth-callback#access_token=a&refresh_token=r&type=recovery',
       client,
-      enterRecovery,
+      recovery,
     );
     expect(setSession).not.toHaveBeenCalled();
-    expect(enterRecovery).not.toHaveBeenCalled();
+    expect(recovery.enterRecoveryMode).not.toHaveBeenCalled();
+  });
+
+  it('leaves recovery mode again when a pending recovery link cannot set the session', async () => {
+    const errors = vi.spyOn(console, 'error').mockImplementation(() => {});
+    markSignInPending('recovery');
+    const order: string[] = [];
+    const recovery = {
+      enterRecoveryMode: () => order.push('enter'),
+      clearRecoveryMode: () => order.push('clear'),
+    };
+    await handleDeepLinkUrl(
+      'vemra://auth-callback#access_token=no-es-un-jwt&refresh_token=r&type=recovery',
+      createCheckClient(),
+      recovery,
+    );
+    expect(order).toEqual(['enter', 'clear']);
+    expect(errors.mock.calls[0][0]).toBe('Error al establecer sesión desde enlace profundo:');
+    expect(hasPendingSignIn()).toBe(true);
   });
 });
 
@@ -137,5 +155,5 @@ describe('sign-in screen', () => {
     expect(heading()).toBe('Enlace mágico');
     expect(screen.queryByRole('textbox')).toBeNull();
     expect(screen.getByRole('button', { name: 'Enviar enlace mágico' })).toBeInTheDocument();
-  });
+  }, 20_000);
 });

@@ -6,10 +6,15 @@ import { useSession } from '../session/SessionProvider';
 import { parseDeepLinkTokens } from './deepLink';
 import { clearPendingSignIns, hasPendingSignIn } from './pending';
 
+export interface RecoveryControls {
+  enterRecoveryMode(): void;
+  clearRecoveryMode(): void;
+}
+
 export async function handleDeepLinkUrl(
   url: string,
   client: Backend,
-  enterRecoveryMode: () => void,
+  recovery: RecoveryControls,
 ): Promise<void> {
   const tokens = parseDeepLinkTokens(url);
   if (!tokens) return;
@@ -18,13 +23,15 @@ export async function handleDeepLinkUrl(
     return;
   }
   // Recovery mode first, so the screen goes to the new-password form and not into the workspace.
-  const recovery = tokens.type === 'recovery';
-  if (recovery) enterRecoveryMode();
+  const forRecovery = tokens.type === 'recovery';
+  if (forRecovery) recovery.enterRecoveryMode();
   const { error } = await client.auth.setSession({
     access_token: tokens.access_token,
     refresh_token: tokens.refresh_token,
   });
   if (error) {
+    // Without a session there is no password to set: back to whatever the state says.
+    if (forRecovery) recovery.clearRecoveryMode();
     console.error('Error al establecer sesión desde enlace profundo:', error.message);
     return;
   }
@@ -34,14 +41,14 @@ export async function handleDeepLinkUrl(
 
 /** In the host: turns deep links carrying sign-in tokens into a session, for the root's life. */
 export function useDeepLinkSignIn(client?: Backend): void {
-  const { enterRecoveryMode } = useSession();
+  const { enterRecoveryMode, clearRecoveryMode } = useSession();
   useEffect(() => {
     if (!inHost()) return;
     const api = client ?? backend();
     let gone = false;
     let unlisten: (() => void) | null = null;
     const handle = (urls: string[]) => {
-      for (const url of urls) void handleDeepLinkUrl(url, api, enterRecoveryMode);
+      for (const url of urls) void handleDeepLinkUrl(url, api, { enterRecoveryMode, clearRecoveryMode });
     };
     void (async () => {
       try {
@@ -61,5 +68,5 @@ export function useDeepLinkSignIn(client?: Backend): void {
       gone = true;
       unlisten?.();
     };
-  }, [client, enterRecoveryMode]);
+  }, [client, enterRecoveryMode, clearRecoveryMode]);
 }
