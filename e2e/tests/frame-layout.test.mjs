@@ -8,6 +8,7 @@ import { existsSync } from 'node:fs';
 import { mkdir } from 'node:fs/promises';
 import { join } from 'node:path';
 import { createClient } from '@supabase/supabase-js';
+import ws from 'ws';
 import { launchBrowser } from '../lib/browser.mjs';
 import { repoRoot, screenshotDir } from '../lib/interface.mjs';
 import { startBackend, verificationLink } from '../lib/backend.mjs';
@@ -34,7 +35,11 @@ after(async () => {
 });
 
 const api = () =>
-  createClient(backend.url, backend.key, { auth: { persistSession: false, autoRefreshToken: false } });
+  createClient(backend.url, backend.key, {
+    auth: { persistSession: false, autoRefreshToken: false },
+    // Node 20 has no WebSocket of its own.
+    realtime: { transport: ws },
+  });
 
 let serial = 0;
 const newEmail = (name) => `${name}.${Date.now()}.${(serial += 1)}@example.test`;

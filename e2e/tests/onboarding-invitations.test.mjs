@@ -8,6 +8,7 @@ import { existsSync } from 'node:fs';
 import { mkdir } from 'node:fs/promises';
 import { join } from 'node:path';
 import { createClient } from '@supabase/supabase-js';
+import ws from 'ws';
 import { launchBrowser } from '../lib/browser.mjs';
 import { repoRoot, screenshotDir } from '../lib/interface.mjs';
 import { startBackend, verificationLink } from '../lib/backend.mjs';
@@ -34,7 +35,11 @@ after(async () => {
 });
 
 const api = () =>
-  createClient(backend.url, backend.key, { auth: { persistSession: false, autoRefreshToken: false } });
+  createClient(backend.url, backend.key, {
+    auth: { persistSession: false, autoRefreshToken: false },
+    // Node 20 has no WebSocket of its own.
+    realtime: { transport: ws },
+  });
 
 let serial = 0;
 const newEmail = (name) => `${name}.${Date.now()}.${(serial += 1)}@example.test`;
@@ -165,19 +170,10 @@ describe('onboarding and invitations', { skip: noBackend }, () => {
     await page.getByText(`Invitación enviada a ${secondColleague}`).waitFor();
     await panel.getByText(`${secondColleague} recibirá un correo con el enlace de acceso.`).waitFor();
     const secondLink = await invitationLink(secondColleague);
-
-    // The backend's refusal (the same address again within a minute) is shown as it says it.
     await panel.getByRole('button', { name: 'Invitar a otra persona' }).click();
-    await panel.getByRole('textbox', { name: 'Correo electrónico' }).fill(secondColleague);
-    await panel.getByRole('button', { name: 'Enviar invitación' }).click();
-    const refusal = panel.getByRole('alert');
-    await refusal.waitFor();
-    assert.equal(
-      await refusal.innerText(),
-      'Ya enviamos una invitación a este correo hace un momento. Espera un minuto para volver a enviarla.',
-    );
-    await shot(page, 'frame-invite-refused');
+    assert.equal(await panel.getByRole('textbox', { name: 'Correo electrónico' }).inputValue(), '');
     await page.keyboard.press('Escape');
+    await panel.waitFor({ state: 'detached' });
 
     // Each colleague follows their link and lands in the workspace with the invited role.
     for (const [link, label] of [
@@ -189,6 +185,26 @@ describe('onboarding and invitations', { skip: noBackend }, () => {
       assert.equal(await page.getByTestId('workspace-name').innerText(), 'Estudio Prueba');
       await page.getByTestId('user-menu').getByText(label, { exact: true }).waitFor();
     }
+    // The administrator is offered every role but the owner's; the backend refuses one ranked
+    // above theirs, and the panel shows its reason as given.
+    const senior = await owner.client
+      .from('roles')
+      .insert({ company_id: companyId, key: `custom_${Date.now().toString(36)}zzzz`, name: 'Dirección', rank: 90 })
+      .select('id')
+      .single();
+    assert.ifError(senior.error);
+    await page.reload();
+    await inFrame(page);
+    await page.getByTestId('workspace-menu').click();
+    await page.getByRole('menuitem', { name: 'Invitar al equipo' }).click();
+    await panel.getByRole('textbox', { name: 'Correo electrónico' }).fill(newEmail('nueva'));
+    await panel.getByRole('combobox', { name: 'Rol inicial' }).selectOption({ label: 'Dirección' });
+    await panel.getByRole('button', { name: 'Enviar invitación' }).click();
+    const refusal = panel.getByRole('alert');
+    await refusal.waitFor();
+    assert.equal(await refusal.innerText(), 'No puedes invitar con un rol superior al tuyo.');
+    await shot(page, 'frame-invite-refused');
+
     const team = await owner.client.rpc('get_team_members_with_emails', { cid: companyId });
     assert.ifError(team.error);
     const roleOf = Object.fromEntries(team.data.map((m) => [m.email, m.role_key]));
