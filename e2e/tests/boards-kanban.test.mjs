@@ -8,6 +8,7 @@ import { existsSync } from 'node:fs';
 import { mkdir } from 'node:fs/promises';
 import { join } from 'node:path';
 import { createClient } from '@supabase/supabase-js';
+import ws from 'ws';
 import { launchBrowser } from '../lib/browser.mjs';
 import { repoRoot, screenshotDir } from '../lib/interface.mjs';
 import { startBackend, verificationLink } from '../lib/backend.mjs';
@@ -23,7 +24,10 @@ let member;
 let fx;
 
 const api = () =>
-  createClient(backend.url, backend.key, { auth: { persistSession: false, autoRefreshToken: false } });
+  createClient(backend.url, backend.key, {
+    auth: { persistSession: false, autoRefreshToken: false },
+    realtime: { transport: ws },
+  });
 
 let serial = 0;
 const newEmail = (name) => `${name}.${Date.now()}.${(serial += 1)}@example.test`;
@@ -83,6 +87,11 @@ async function seed() {
     column_id: col[column],
     title,
     position,
+    // One shape for every row of a multi-row insert: a key left out would be written as null.
+    labels: [],
+    start_date: null,
+    due_date: null,
+    client_approved: false,
     ...extra,
   });
   const tasks = must(
@@ -114,7 +123,7 @@ async function seed() {
   );
   must(
     await member.client.from('subtasks').insert([
-      { company_id: companyId, task_id: made.id, title: 'Leer notas', position: 1 },
+      { company_id: companyId, task_id: made.id, title: 'Leer notas', position: 1, completed: false },
       { company_id: companyId, task_id: made.id, title: 'Resumir', position: 2, completed: true },
     ]),
   );
@@ -386,6 +395,9 @@ describe('boards and kanban', { skip: noBackend }, () => {
 
     await page.getByRole('link', { name: 'Tareas' }).first().click();
     await page.getByRole('heading', { name: 'Tareas', exact: true }).waitFor();
+    // The list was read (and kept in the persisted cache) before the project existed.
+    await page.evaluate(() => localStorage.removeItem('vemra-rq-cache'));
+    await page.reload();
     const projectCard = page.getByTestId('board-card-item').filter({ hasText: 'Lanzamiento' });
     await projectCard.waitFor();
     await projectCard.getByRole('button', { name: 'Opciones del tablero' }).click();

@@ -195,6 +195,9 @@ export function KanbanMode({ board, ctx, isManager, dark, paint, onManageLabels,
       onDragMove={onDragMove}
       onDragEnd={onDragEnd}
       onDragCancel={finish}
+      // Scroll only when the pointer comes close to an edge: columns are wide, and the default
+      // (a fifth of the board) scrolls the column aimed at away from under the pointer.
+      autoScroll={{ threshold: { x: 0.06, y: 0.1 }, acceleration: 6 }}
     >
       <div
         data-testid="board-area"
@@ -329,28 +332,7 @@ const KanbanColumn = memo(function KanbanColumn(props: ColumnProps) {
           {count}
           {column.wip_limit !== null && `/${column.wip_limit}`}
         </span>
-        {column.client_role === 'review' && (
-          <span
-            title="El cliente ve y aprueba estas tarjetas en su portal"
-            className="rounded-md bg-amber-100 px-1.5 py-0.5 text-[10px] font-semibold text-amber-800"
-          >
-            Por aprobar
-          </span>
-        )}
-        {column.client_role === 'approved' && (
-          <span
-            title="Tarjetas aprobadas por el cliente"
-            className="rounded-md bg-emerald-100 px-1.5 py-0.5 text-[10px] font-semibold text-emerald-800"
-          >
-            Aprobadas
-          </span>
-        )}
         <span className="flex-1" />
-        {props.labelFilter && (
-          <span className={clsx('truncate text-[10px] font-medium', dark ? 'text-white/70' : 'text-brand')}>
-            {props.labelFilter}
-          </span>
-        )}
         <button
           type="button"
           aria-label="Añadir tarea"
@@ -362,6 +344,36 @@ const KanbanColumn = memo(function KanbanColumn(props: ColumnProps) {
         </button>
         <ColumnMenu column={column} dark={dark} {...props.menu} />
       </header>
+      {(column.client_role || props.labelFilter) && (
+        <div className="flex items-center gap-1.5 px-3 pb-1.5">
+          {column.client_role === 'review' && (
+            <span
+              title="El cliente ve y aprueba estas tarjetas en su portal"
+              className="rounded-md bg-amber-100 px-1.5 py-0.5 text-[10px] font-semibold text-amber-800"
+            >
+              Por aprobar
+            </span>
+          )}
+          {column.client_role === 'approved' && (
+            <span
+              title="Tarjetas aprobadas por el cliente"
+              className="rounded-md bg-emerald-100 px-1.5 py-0.5 text-[10px] font-semibold text-emerald-800"
+            >
+              Aprobadas
+            </span>
+          )}
+          {props.labelFilter && (
+            <span
+              className={clsx(
+                'truncate rounded-md px-1.5 py-0.5 text-[10px] font-medium',
+                dark ? 'bg-white/15 text-white' : 'bg-brand/10 text-brand',
+              )}
+            >
+              {props.labelFilter}
+            </span>
+          )}
+        </div>
+      )}
 
       <ColumnCards
         cards={cards}
