@@ -231,7 +231,7 @@ describe('previews', () => {
     });
     await new Promise((r) => pages.listen(0, '127.0.0.2', r));
     pagesUrl = `http://127.0.0.2:${pages.address().port}`;
-    gateway = await ownGateway({ VEMRA_GATEWAY_FETCH_ALLOW: '127.0.0.2', VEMRA_GATEWAY_VIDEO_OEMBED: `${pagesUrl}/oembed` });
+    gateway = await ownGateway(['--fetch-allow', '127.0.0.2', '--video-oembed', `${pagesUrl}/oembed`]);
     sb = client(gateway.url);
     await sb.auth.setSession(member.session);
   });
@@ -291,8 +291,8 @@ describe('previews', () => {
   });
 });
 
-// A gateway of this test's own on the suite's database, with extra settings.
-async function ownGateway(env) {
+// A gateway of this test's own on the suite's database, with extra options.
+async function ownGateway(options) {
   const data = process.env.VEMRA_DATA_DIR;
   const port = await new Promise((resolve) => {
     const s = createNetServer().listen(0, '127.0.0.1', () => {
@@ -303,8 +303,8 @@ async function ownGateway(env) {
   const pgPort = readFileSync(`${process.env.VEMRA_PG_CLUSTER}/port`, 'utf8').trim();
   const proc = spawn(process.env.VEMRA_GATEWAY_BIN_PATH, ['--listen', '127.0.0.1', '--port', String(port),
     '--db', `host=127.0.0.1 port=${pgPort} dbname=vemra user=vemra_gateway`,
-    '--db-password-file', `${data}/secrets/gateway_db_password`, '--secrets-dir', `${data}/secrets`],
-  { stdio: 'ignore', env: { ...process.env, ...env } });
+    '--db-password-file', `${data}/secrets/gateway_db_password`, '--secrets-dir', `${data}/secrets`, ...options],
+  { stdio: 'ignore' });
   for (let i = 0; i < 100; i++) {
     try {
       if ((await fetch(`http://127.0.0.1:${port}/auth/v1/health`, { headers: { apikey: key } })).ok) break;

@@ -69,6 +69,10 @@ Config Config::from_args(int argc, char** argv) {
       {"attempt-window", [&](auto& v) { c.attempt_window = to_int("attempt-window", v); }},
       {"site-url", [&](auto& v) { c.site_url = v; }},
       {"redirect-allow", [&](auto& v) { c.redirect_allow = split_list(v); }},
+      {"storage-dir", [&](auto& v) { c.storage_dir = v; }},
+      {"storage-public-base", [&](auto& v) { c.storage_public_base = v; }},
+      {"fetch-allow", [&](auto& v) { c.fetch_allow = v; }},
+      {"video-oembed", [&](auto& v) { c.video_oembed = v; }},
   };
 
   // Environment first, so that options on the command line win.

@@ -38,6 +38,12 @@ struct Config {
   std::string site_url;          // where links go when no allowed return address is given
   std::vector<std::string> redirect_allow;  // allowed return addresses (prefix, '*' wildcard)
 
+  // Object storage and edge functions.
+  std::string storage_dir;          // objects; default: "storage" beside the secrets folder
+  std::string storage_public_base;  // public object addresses; default: public_url + /storage/v1/public
+  std::string fetch_allow;          // tests only: loopback addresses the previews may read
+  std::string video_oembed;         // the video service's oEmbed endpoint (empty: none)
+
   static Config from_args(int argc, char** argv);  // throws std::invalid_argument
 };
 

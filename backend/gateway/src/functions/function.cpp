@@ -1,7 +1,6 @@
 #include "functions/function.hpp"
 
 #include <cctype>
-#include <cstdlib>
 
 #include "core/crypto.hpp"
 #include "core/log.hpp"
@@ -21,11 +20,6 @@ std::string trim(std::string s) {
   std::size_t i = 0;
   while (i < s.size() && std::isspace(static_cast<unsigned char>(s[i]))) ++i;
   return s.substr(i);
-}
-
-std::string env(const char* name) {
-  const char* v = std::getenv(name);
-  return v ? v : "";
 }
 
 }  // namespace
@@ -54,11 +48,6 @@ std::optional<std::string> Call::uuid(const char* key, bool optional) const {
   if (!crypto::is_uuid(*v)) throw Refusal(400, std::string("El campo ") + key + " no es un identificador válido.");
   for (auto& c : *v) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return v;
-}
-
-const Settings& settings() {
-  static const Settings s{env("VEMRA_GATEWAY_FETCH_ALLOW"), env("VEMRA_GATEWAY_VIDEO_OEMBED")};
-  return s;
 }
 
 void add_function(http::Router& router, Services& services, const std::string& name,

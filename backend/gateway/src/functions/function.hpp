@@ -41,13 +41,6 @@ using Handler = std::function<nlohmann::json(Call&)>;
 // Registers POST /functions/v1/<name>.
 void add_function(http::Router& router, Services& services, const std::string& name, Handler handler);
 
-// Settings of the functions that are not part of the gateway's configuration file format yet.
-struct Settings {
-  std::string fetch_allow;         // test-only allow-list of loopback targets
-  std::string video_oembed;        // the video service's oEmbed endpoint, empty for none
-};
-const Settings& settings();
-
 void register_storage_functions(http::Router& router, Services& services);
 void register_member_functions(http::Router& router, Services& services);
 void register_preview_functions(http::Router& router, Services& services);

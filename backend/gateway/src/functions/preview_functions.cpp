@@ -1,6 +1,5 @@
 // link-preview, og-meta and youtube-meta: what a web page or a video says about itself, read
 // on the server through the guarded fetcher.
-#include "core/log.hpp"
 #include "functions/fetch.hpp"
 #include "functions/function.hpp"
 #include "functions/page_meta.hpp"
@@ -11,21 +10,16 @@ namespace {
 
 using json = nlohmann::json;
 
-const AllowList& allow_list() {
-  static const AllowList list = [] {
-    try {
-      return AllowList::parse(settings().fetch_allow);
-    } catch (const std::exception& e) {
-      log::error(std::string("functions: ignoring the fetch allow-list: ") + e.what());
-      return AllowList();
-    }
-  }();
-  return list;
-}
+// The settings the previews read, fixed at start.
+struct Previews {
+  AllowList allow;           // tests only: loopback addresses that may be read
+  std::string video_oembed;  // the video service's oEmbed endpoint, empty for none
+};
+const Previews* previews = nullptr;
 
 FetchOptions options(std::string accept = {}) {
   FetchOptions o;
-  o.allow = &allow_list();
+  o.allow = &previews->allow;
   if (!accept.empty()) o.accept = std::move(accept);
   return o;
 }
@@ -87,7 +81,7 @@ struct OEmbed {
 
 // The video service's own description of the video, through its configured oEmbed endpoint.
 std::optional<OEmbed> oembed(const std::string& url) {
-  const auto& endpoint = settings().video_oembed;
+  const auto& endpoint = previews->video_oembed;
   if (endpoint.empty()) return std::nullopt;
   auto address = endpoint + (endpoint.find('?') == std::string::npos ? "?" : "&") +
                  "url=" + http::encode_component(url) + "&format=json";
@@ -131,6 +125,14 @@ json youtube_meta(Call& call) {
 }  // namespace
 
 void register_preview_functions(http::Router& router, Services& services) {
+  static Previews settings;
+  try {
+    settings.allow = AllowList::parse(services.config.fetch_allow);
+  } catch (const std::exception& e) {
+    throw std::invalid_argument(std::string("--fetch-allow: ") + e.what());
+  }
+  settings.video_oembed = services.config.video_oembed;
+  previews = &settings;
   add_function(router, services, "link-preview", link_preview);
   add_function(router, services, "og-meta", og_meta);
   add_function(router, services, "youtube-meta", youtube_meta);

@@ -1,6 +1,5 @@
 #include "storage/service.hpp"
 
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -12,9 +11,8 @@ namespace vemra::storage {
 
 namespace {
 
-std::string setting(const char* env, std::string fallback) {
-  const char* v = std::getenv(env);
-  return v && *v ? std::string(v) : std::move(fallback);
+std::string or_default(const std::string& value, std::string fallback) {
+  return value.empty() ? std::move(fallback) : value;
 }
 
 std::string without_trailing_slash(std::string s) {
@@ -26,12 +24,12 @@ std::string without_trailing_slash(std::string s) {
 
 StorageService::StorageService(const Config& config)
     // Objects sit beside the secrets in the backend's data folder unless told otherwise.
-    : store(setting("VEMRA_GATEWAY_STORAGE_DIR",
-                    (std::filesystem::path(config.secrets_dir).parent_path() / "storage").string())),
+    : store(or_default(config.storage_dir,
+                       (std::filesystem::path(config.secrets_dir).parent_path() / "storage").string())),
       signing_key(load_or_create_signing_key(config.secrets_dir)),
       upload_base(config.public_url + "/storage/v1/upload/"),
       public_base(without_trailing_slash(
-          setting("VEMRA_GATEWAY_STORAGE_PUBLIC_BASE", config.public_url + "/storage/v1/public"))) {}
+          or_default(config.storage_public_base, config.public_url + "/storage/v1/public"))) {}
 
 std::string StorageService::upload_url(const std::string& key) const {
   UploadGrant g;

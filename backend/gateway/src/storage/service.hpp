@@ -24,7 +24,7 @@ struct StorageService {
   std::string public_url(std::string_view key) const;
 };
 
-// Created on first use from the gateway's settings (see README.md for the options).
+// Created on first use from the gateway's settings (storage-dir, storage-public-base).
 StorageService& service(const Config& config);
 
 }  // namespace vemra::storage
