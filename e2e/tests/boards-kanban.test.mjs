@@ -144,6 +144,8 @@ async function signedInPage(who) {
   await page.getByLabel('Contraseña', { exact: true }).fill(PASSWORD);
   await page.getByRole('button', { name: 'Entrar', exact: true }).click();
   await page.getByTestId('frame').waitFor({ timeout: 20_000 });
+  // The rail leaves room for four whole columns, so drags never need the board to scroll.
+  await page.getByRole('button', { name: 'Colapsar menú' }).first().click();
   await page.getByRole('link', { name: 'Tareas' }).first().click();
   await page.getByRole('heading', { name: 'Tareas', exact: true }).waitFor();
   return page;
@@ -162,6 +164,9 @@ const shot = (page, name) => page.screenshot({ path: join(screenshotDir, `${name
 
 /** Presses, moves in small steps (as a hand does) and releases. */
 async function drag(page, from, to, where = 0.25) {
+  await from.scrollIntoViewIfNeeded();
+  // Let the reload that follows the previous write land first.
+  await page.waitForTimeout(400);
   const a = await from.boundingBox();
   const b = await to.boundingBox();
   await page.mouse.move(a.x + a.width / 2, a.y + Math.min(20, a.height / 2));
@@ -261,7 +266,7 @@ describe('boards and kanban', { skip: noBackend }, () => {
 
   test('undo puts a moved card back, and a deleted card back with its id, creator, times, client, subtasks and assignees', async () => {
     const before = await taskRow(fx.ids['Fotos de producto']);
-    await drag(page, card(page, 'Fotos de producto'), column(page, 'En progreso'), 0.9);
+    await drag(page, card(page, 'Fotos de producto'), column(page, 'En progreso'), 0.6);
     await until(async () => (await taskRow(fx.ids['Fotos de producto'])).column_id === fx.col['En progreso']);
     await page.locator('body').click({ position: { x: 5, y: 5 } });
     await page.keyboard.press('Control+z');
