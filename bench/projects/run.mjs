@@ -2,6 +2,7 @@
 // the built interface in Chromium. Prints `name: value unit` lines.
 import { randomUUID } from 'node:crypto';
 import { createClient } from '@supabase/supabase-js';
+import ws from 'ws';
 import { startBackend, verificationLink } from '../../e2e/lib/backend.mjs';
 import { launchBrowser } from '../../e2e/lib/browser.mjs';
 import { serveInterfaceFor } from '../../e2e/lib/interface-build.mjs';
@@ -25,7 +26,11 @@ async function check(promise) {
 }
 
 async function seed(backend) {
-  const client = createClient(backend.url, backend.key, { auth: { persistSession: false, autoRefreshToken: false } });
+  const client = createClient(backend.url, backend.key, {
+    auth: { persistSession: false, autoRefreshToken: false },
+    // Node 20 has no WebSocket of its own.
+    realtime: { transport: ws },
+  });
   const email = `bench.${Date.now()}@example.test`;
   const signUp = await client.auth.signUp({ email, password: PASSWORD, options: { data: { full_name: 'Banco Pruebas' } } });
   if (signUp.error) throw new Error(signUp.error.message);

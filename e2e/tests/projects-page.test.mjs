@@ -8,6 +8,7 @@ import { existsSync } from 'node:fs';
 import { mkdir } from 'node:fs/promises';
 import { join } from 'node:path';
 import { createClient } from '@supabase/supabase-js';
+import ws from 'ws';
 import { launchBrowser } from '../lib/browser.mjs';
 import { repoRoot, screenshotDir } from '../lib/interface.mjs';
 import { startBackend, verificationLink } from '../lib/backend.mjs';
@@ -22,7 +23,11 @@ let seed;
 
 const PASSWORD = 'clave-segura-1';
 const api = () =>
-  createClient(backend.url, backend.key, { auth: { persistSession: false, autoRefreshToken: false } });
+  createClient(backend.url, backend.key, {
+    auth: { persistSession: false, autoRefreshToken: false },
+    // Node 20 has no WebSocket of its own.
+    realtime: { transport: ws },
+  });
 const newEmail = (name) => `${name}.${Date.now()}.${randomUUID().slice(0, 6)}@example.test`;
 
 async function account(email, fullName) {
@@ -80,7 +85,7 @@ async function seedWorkspace() {
       .insert([
         { company_id: companyId, name: 'Campaña verano', type: 'marketing', status: 'activo', budget: 12000, client_id: acme.id, due_date: localDay(20) },
         { company_id: companyId, name: 'Identidad Sol', type: 'branding', status: 'en_progreso', budget: 5500, client_id: sol.id, due_date: localDay(5) },
-        { company_id: companyId, name: 'Archivo 2024', type: 'web', status: 'completado' },
+        { company_id: companyId, name: 'Archivo 2024', type: 'web', status: 'completado', budget: 0, client_id: null, due_date: null },
       ])
       .select('id, name'),
   );
@@ -149,7 +154,8 @@ async function openProjectsAs(email) {
 }
 
 async function choose(page, menu, option) {
-  await page.getByRole('button', { name: new RegExp(`^${menu}:`) }).click();
+  // The menu's button is a combo box, whose name does not come from its text.
+  await page.getByRole('combobox').filter({ hasText: `${menu}:` }).click();
   await page.getByRole('option', { name: option, exact: true }).click();
 }
 
@@ -244,6 +250,8 @@ describe('projects page', { skip: noBackend }, () => {
     const doomed = await must(
       client.from('projects').insert({ company_id: seed.companyId, name: 'Efímero' }).select('id').single(),
     );
+    // Without its cached record the page reads the workspace afresh.
+    await page.evaluate(() => localStorage.removeItem('vemra-rq-cache'));
     await page.reload();
     await card(page, 'Efímero').getByRole('button', { name: 'Editar proyecto' }).click({ timeout: 15_000 });
     const failing = page.getByRole('dialog', { name: 'Editar proyecto' });
@@ -254,8 +262,8 @@ describe('projects page', { skip: noBackend }, () => {
     assert.equal(await failing.getByLabel('Nombre *').inputValue(), 'Efímero cambiado');
     await shot(page, 'projects-form-failed');
     await failing.getByRole('button', { name: 'Cancelar' }).click();
-    await page.reload();
-    await cards(page).first().waitFor({ timeout: 15_000 });
+    // The failure also brought the list up to date.
+    await card(page, 'Efímero').waitFor({ state: 'detached' });
 
     // Filters, "Sin resultados" and both ways of clearing.
     await choose(page, 'Tipo', 'Branding');

@@ -26,11 +26,9 @@ export function DeleteProjectDialog({
     setBusy(true);
     const failed = await deleteProject(client, project.id);
     setBusy(false);
-    if (failed) {
-      toast(failed.message ?? 'No se pudo eliminar el proyecto.', 'error');
-    } else {
-      void invalidateAfterProjectWrite(queryClient, companyId, project.id);
-    }
+    if (failed) toast(failed.message ?? 'No se pudo eliminar el proyecto.', 'error');
+    // Either way the list shows what is stored now.
+    void invalidateAfterProjectWrite(queryClient, companyId, project.id);
     onClose();
   };
 

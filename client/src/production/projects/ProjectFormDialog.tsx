@@ -3,6 +3,7 @@ import { useQueryClient } from '@tanstack/react-query';
 import clsx from 'clsx';
 import { DatePicker } from '../../ui';
 import { backend, type Backend } from '../../core/backend/client';
+import { cacheKeys } from '../../core/cache/keys';
 import { PROJECT_STATUSES, PROJECT_TYPES } from '../records';
 import { createProject, invalidateAfterProjectWrite, updateProject, type NamedRow } from '../api';
 import { Dialog, buttonClass } from './Dialog';
@@ -68,6 +69,8 @@ export function ProjectFormDialog({
     setSaving(false);
     if (failed) {
       setError(failed.message ?? 'No se pudo guardar el proyecto.');
+      // The list behind the dialog may be out of date (a project deleted elsewhere): show what is stored.
+      void queryClient.invalidateQueries({ queryKey: cacheKeys.proyectos(companyId) });
       return;
     }
     void invalidateAfterProjectWrite(queryClient, companyId, project?.id);
