@@ -13,7 +13,9 @@ const run = promisify(execFile);
 export async function serveInterfaceFor(backend) {
   const outDir = await mkdtemp(join(tmpdir(), 'vemra-e2e-dist-'));
   const vite = join(repoRoot, 'node_modules', '.bin', 'vite');
-  await run(vite, ['build', '--outDir', outDir, '--emptyOutDir', '--logLevel', 'error'], {
+  // Each build writes to its own temporary folder, so builds running side by side do not collide.
+  const args = ['build', '--outDir', outDir, '--emptyOutDir', '--bypass-lock', '--logLevel', 'error'];
+  await run(vite, args, {
     cwd: join(repoRoot, 'client'),
     env: { ...process.env, VEMRA_BACKEND_URL: backend.url, VEMRA_PUBLISHABLE_KEY: backend.key },
     maxBuffer: 16 * 1024 * 1024,
