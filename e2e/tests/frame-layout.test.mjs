@@ -143,6 +143,7 @@ describe('application frame', { skip: noBackend }, () => {
     await clientLink.waitFor();
     assert.equal(await clientLink.locator('[data-dot]').count(), 1);
     await navigation(page).getByRole('link', { name: 'Proyectos', exact: true }).click();
+    await page.waitForURL('**/proyectos');
     await navigation(page).getByRole('link', { name: 'Campaña Verano' }).click();
     await page.waitForURL(`**/proyectos/${owner.projectId}`);
     assert.equal(await clientLink.count(), 0);
@@ -211,12 +212,18 @@ describe('application frame', { skip: noBackend }, () => {
     must(
       await owner.client.functions.invoke('invite-member', {
         body: { email, company_id: owner.companyId, role_id: role.id },
-        headers: { Origin: site.url },
       }),
     );
     const page = await freshPage();
-    await page.goto(verificationLink(await backend.waitForMessage(email)));
+    // Sent from outside a browser, the link returns to the backend's default site: follow it
+    // and hand its sign-in fragment to the interface under test.
+    const res = await fetch(verificationLink(await backend.waitForMessage(email)), { redirect: 'manual' });
+    const landing = res.headers.get('location') ?? '';
+    assert.match(landing, /#access_token=/);
+    await page.goto('about:blank'); // a fragment-only change would not load the interface anew
+    await page.goto(new URL(landing.slice(landing.indexOf('#')), site.url).toString());
     await inFrame(page);
+    await navigation(page).getByRole('link', { name: 'Proyectos' }).waitFor(); // once the role is read
     const entries = await navigation(page).getByRole('link').allInnerTexts();
     assert.deepEqual(
       entries.map((t) => t.trim()).filter(Boolean),

@@ -239,7 +239,6 @@ describe('onboarding and invitations', { skip: noBackend }, () => {
     const invite = () =>
       owner.client.functions.invoke('invite-member', {
         body: { email, company_id: companyId, role_id: null },
-        headers: { Origin: site.url },
       });
     assert.ifError((await invite()).error);
     const revoked = await owner.client
