@@ -1,6 +1,8 @@
 #include "http/caller.hpp"
 
 #include <chrono>
+#include <mutex>
+#include <unordered_map>
 
 #include "core/crypto.hpp"
 #include "core/jwt.hpp"
@@ -13,6 +15,42 @@ std::int64_t unix_now() {
       .count();
 }
 
+namespace {
+
+// Tokens verified recently, so that a session's stream of requests is not checked (decoded,
+// hashed, parsed) again each time. Entries end with their token's expiry; the cache is small
+// and simply starts over when full.
+class VerifiedTokens {
+ public:
+  std::optional<Caller> find(const std::string& token, std::int64_t now) {
+    std::lock_guard lock(mutex_);
+    auto it = entries_.find(token);
+    if (it == entries_.end() || it->second.expires <= now) return std::nullopt;
+    return it->second.caller;
+  }
+  void keep(const std::string& token, const Caller& caller, std::int64_t expires) {
+    std::lock_guard lock(mutex_);
+    if (entries_.size() >= kCapacity) entries_.clear();
+    entries_[token] = Entry{caller, expires};
+  }
+
+ private:
+  static constexpr std::size_t kCapacity = 4096;
+  struct Entry {
+    Caller caller;
+    std::int64_t expires;
+  };
+  std::mutex mutex_;
+  std::unordered_map<std::string, Entry> entries_;
+};
+
+VerifiedTokens& verified_tokens() {
+  static VerifiedTokens cache;
+  return cache;
+}
+
+}  // namespace
+
 CallerResult resolve_token(const std::optional<std::string>& token, const std::string& jwt_secret,
                            const std::string& publishable_key, std::int64_t now) {
   CallerResult out;
@@ -22,6 +60,12 @@ CallerResult resolve_token(const std::optional<std::string>& token, const std::s
     c.claims = {{"role", "anon"}};
     c.claims_text = c.claims.dump();
     out.caller = std::move(c);
+    return out;
+  }
+  // The secret is part of the key so that two gateways in one process (tests) never mix.
+  std::string cache_key = *token + '\n' + jwt_secret;
+  if (auto cached = verified_tokens().find(cache_key, now)) {
+    out.caller = std::move(*cached);
     return out;
   }
   auto v = jwt::verify(*token, jwt_secret, now);
@@ -47,8 +91,13 @@ CallerResult resolve_token(const std::optional<std::string>& token, const std::s
   if (auto p = v.claims.find(kSecondStepClaim); p != v.claims.end() && p->is_boolean())
     c.second_step_pending = p->get<bool>();
   c.claims_text = v.claims.dump();
+  std::optional<std::int64_t> expires;
+  if (auto exp = v.claims.find("exp"); exp != v.claims.end() && exp->is_number_integer())
+    expires = exp->get<std::int64_t>();
   c.claims = std::move(v.claims);
   c.token = *token;
+  // Tokens without an expiry are checked every time.
+  if (expires) verified_tokens().keep(cache_key, c, *expires);
   out.caller = std::move(c);
   return out;
 }
