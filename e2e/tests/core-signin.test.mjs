@@ -333,12 +333,16 @@ describe('sign-in screen against the local backend', () => {
     await submitSignIn(page, email, 'clave-segura-1');
     await mainLayout(page);
 
+    // Navigates inside the app as a link would; a redirect shows as a different address.
     const go = (path) =>
       page.evaluate(async (p) => {
         const before = history.length;
         history.pushState(null, '', p);
         dispatchEvent(new PopStateEvent('popstate'));
-        await new Promise((ok) => setTimeout(ok, 50));
+        const until = Date.now() + 5000;
+        while (location.pathname + location.hash === p && Date.now() < until) {
+          await new Promise((ok) => setTimeout(ok, 20));
+        }
         return { at: location.pathname + location.hash, added: history.length - before };
       }, path);
 
@@ -362,7 +366,10 @@ describe('sign-in screen against the local backend', () => {
       assert.deepEqual(await go(from), { at: to, added: 1 }, from);
     }
 
-    await go('/presupuesto');
+    await page.evaluate(() => {
+      history.pushState(null, '', '/presupuesto');
+      dispatchEvent(new PopStateEvent('popstate'));
+    });
     await heading(page, 'Módulo en construcción').waitFor();
     await page
       .getByText('Propuestas que definen alcance y presupuesto, con pagos y estado de cuenta del cliente.')
@@ -375,7 +382,10 @@ describe('sign-in screen against the local backend', () => {
     await page.goBack();
     await page.waitForFunction(() => location.pathname === '/root-admin/overview');
 
-    await go('/foo');
+    await page.evaluate(() => {
+      history.pushState(null, '', '/foo');
+      dispatchEvent(new PopStateEvent('popstate'));
+    });
     await page.waitForFunction(() => !document.querySelector('header'));
     assert.equal((await page.locator('#root').innerText()).trim(), '');
     await page.close();
@@ -388,8 +398,9 @@ describe('sign-in screen against the local backend', () => {
     const b = await owner(second, 'clave-segura-2', 'Espacio B');
 
     // What an account's screens leave in the persisted cache; a reload restores it.
-    const leaveCache = (company, secret) =>
-      page.evaluate(
+    const leaveCache = async (company, secret) => {
+      await page.waitForTimeout(1500); // the app's own pending save goes first
+      await page.evaluate(
         ([c, text]) => {
           const at = Date.now();
           localStorage.setItem(
@@ -418,6 +429,7 @@ describe('sign-in screen against the local backend', () => {
         },
         [company, secret],
       );
+    };
     const persisted = async () => {
       await page.waitForTimeout(1500); // past the save throttle
       return (await stored(page, 'vemra-rq-cache')) ?? '';
