@@ -1,0 +1,16 @@
+// What pages use of the frame.
+export {
+  FocusPortal,
+  useBreadcrumbLabel,
+  useBreadcrumbLeaf,
+  useCommandBarRegistration,
+  useFrame,
+  usePageHeader,
+  type BreadcrumbLeaf,
+  type CommandBarAnchor,
+  type CommandBarOpener,
+  type FocusState,
+  type FrameOperations,
+  type PageHeader,
+} from './pageHeader';
+export { roleLabel, ROLE_LABELS } from './navigation';
