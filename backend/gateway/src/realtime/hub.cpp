@@ -22,14 +22,17 @@ json only_columns(const json& row, const json& columns) {
 
 }  // namespace
 
-std::string Identity::group_key() const {
-  json claims = json::parse(claims_text, nullptr, false);
-  if (claims.is_object()) {
-    claims.erase("exp");
-    claims.erase("iat");
-    claims.erase("nbf");
+const std::string& Identity::group_key() const {
+  if (group_.empty()) {
+    json claims = json::parse(claims_text, nullptr, false);
+    if (claims.is_object()) {
+      claims.erase("exp");
+      claims.erase("iat");
+      claims.erase("nbf");
+    }
+    group_ = role + "\n" + claims.dump();
   }
-  return role + "\n" + claims.dump();
+  return group_;
 }
 
 Identity Identity::from_claims(std::string role, const json& claims) {
@@ -38,6 +41,7 @@ Identity Identity::from_claims(std::string role, const json& claims) {
   id.claims_text = claims.dump();
   if (auto exp = claims.find("exp"); exp != claims.end() && exp->is_number())
     id.expires_at = static_cast<std::int64_t>(exp->get<double>());
+  id.group_key();  // worked out once here, not for every change
   return id;
 }
 

@@ -29,8 +29,11 @@ struct Identity {
 
   // Subscribers whose role and claims agree apart from the token's own timing are checked
   // once per change.
-  std::string group_key() const;
+  const std::string& group_key() const;
   static Identity from_claims(std::string role, const nlohmann::json& claims);
+
+ private:
+  mutable std::string group_;
 };
 
 class Visibility {
