@@ -129,6 +129,9 @@ try {
     await page.goto(start);
     await page.getByRole('heading', { name: 'Presupuesto', exact: true }).first().waitFor({ timeout: 30_000 });
     cold.push(await page.evaluate(timeNavigation));
+    // Let the cache save its record (throttled to once a second) before timing the return, as
+    // it has long done when someone comes back to the page.
+    await page.waitForTimeout(1500);
     // Warm: away and back, the result still cached.
     await page.evaluate(leave);
     await page.getByRole('heading', { name: 'Presupuesto', exact: true }).first().waitFor();

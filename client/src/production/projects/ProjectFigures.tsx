@@ -1,4 +1,4 @@
-import { memo, useDeferredValue } from 'react';
+import { memo, useDeferredValue, useMemo } from 'react';
 import {
   Activity,
   CircleCheck,
@@ -100,14 +100,23 @@ const CHART_HEIGHT = 'h-56';
 const ChartSpace = () => <div aria-hidden className={CHART_HEIGHT} />;
 
 export const ProjectAnalytics = memo(function ProjectAnalytics({ data, canSeeBudget }: FiguresProps) {
-  const slices = statusSlices(data.projects);
-  const total = data.projects.length;
-  const weeks = weeklyCompleted(data.tasks);
-  const types = typeBars(data.projects);
-  const budgets = canSeeBudget ? budgetByClient(data.projects, data.clients) : [];
   // The charts take far longer to draw than the project list below them: the panels show at
-  // once, their charts follow in a second render that does not hold the list back.
+  // once, their charts (and the figures behind them) follow in a second render that does not
+  // hold the list back.
   const drawCharts = useDeferredValue(true, false);
+  const total = data.projects.length;
+  const { slices, weeks, types, budgets } = useMemo(
+    () =>
+      drawCharts
+        ? {
+            slices: statusSlices(data.projects),
+            weeks: weeklyCompleted(data.tasks),
+            types: typeBars(data.projects),
+            budgets: canSeeBudget ? budgetByClient(data.projects, data.clients) : [],
+          }
+        : { slices: [], weeks: [], types: [], budgets: [] },
+    [drawCharts, data, canSeeBudget],
+  );
 
   return (
     <CollapsibleSection

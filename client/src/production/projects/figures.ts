@@ -2,7 +2,7 @@
 
 import { format } from 'date-fns';
 import { es } from 'date-fns/locale';
-import { cumulativeSeries, parseDateish, weeklyCountSeries } from '../../ui';
+import { parseDateish, weeklyCountSeries, weeklyCutPoints } from '../../ui';
 import { PROJECT_STATUSES, PROJECT_TYPES, isActiveProject } from '../records';
 
 export interface FigureProject {
@@ -25,28 +25,44 @@ export interface ProjectFigures {
   budgetSeries: number[];
 }
 
-const countSeries = (projects: readonly FigureProject[], now: Date) =>
-  cumulativeSeries(
-    projects.map((p) => ({ date: p.start_date ?? p.created_at, amount: 1 })),
-    now,
-  );
-
+/**
+ * The counts and the four cumulative weekly series (Total, Activos, Completados, Presupuesto),
+ * each project dated by its start, else its creation. One pass, one date read per project: the
+ * page draws this on every visit, for workspaces of a thousand projects.
+ */
 export function projectFigures(projects: readonly FigureProject[], now: Date = new Date()): ProjectFigures {
-  const active = projects.filter(isActiveProject);
-  const completed = projects.filter((p) => p.status === 'completado');
-  return {
+  const cuts = weeklyCutPoints(now);
+  const zeros = () => new Array<number>(cuts.length).fill(0);
+  const f: ProjectFigures = {
     total: projects.length,
-    active: active.length,
-    completed: completed.length,
-    budget: projects.reduce((sum, p) => sum + (p.budget ?? 0), 0),
-    totalSeries: countSeries(projects, now),
-    activeSeries: countSeries(active, now),
-    completedSeries: countSeries(completed, now),
-    budgetSeries: cumulativeSeries(
-      projects.map((p) => ({ date: p.start_date ?? p.created_at, amount: p.budget ?? 0 })),
-      now,
-    ),
+    active: 0,
+    completed: 0,
+    budget: 0,
+    totalSeries: zeros(),
+    activeSeries: zeros(),
+    completedSeries: zeros(),
+    budgetSeries: zeros(),
   };
+  for (const p of projects) {
+    const active = isActiveProject(p);
+    const completed = p.status === 'completado';
+    const budget = p.budget ?? 0;
+    if (active) f.active += 1;
+    if (completed) f.completed += 1;
+    f.budget += budget;
+    // A project counts from the first cut point at or after its date on.
+    const t = parseDateish(p.start_date ?? p.created_at)?.getTime();
+    const first = t === undefined ? -1 : cuts.findIndex((cut) => t <= cut);
+    if (first < 0) continue;
+    f.totalSeries[first] += 1;
+    if (active) f.activeSeries[first] += 1;
+    if (completed) f.completedSeries[first] += 1;
+    f.budgetSeries[first] += budget;
+  }
+  for (const series of [f.totalSeries, f.activeSeries, f.completedSeries, f.budgetSeries]) {
+    for (let i = 1; i < series.length; i += 1) series[i] += series[i - 1];
+  }
+  return f;
 }
 
 export interface Slice {

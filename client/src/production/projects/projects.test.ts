@@ -26,6 +26,7 @@ import {
   suggestedRows,
   type EditorRow,
 } from './phases';
+import { cumulativeSeries } from '../../ui';
 import { EMPTY_FORM, fieldsFromForm, formFromProject, formReady, parseBudget } from './projectForm';
 
 const project = (id: string, over: Partial<ListedProject> = {}): ListedProject => ({
@@ -130,6 +131,36 @@ describe('figures', () => {
     // The project that starts on 29 June only counts in the last week.
     expect(f.activeSeries.slice(-2)).toEqual([1, 2]);
     expect(f.budgetSeries.at(-1)).toBe(7500);
+  });
+
+  test('the series are the shared cumulative weekly series, projects dated by start or creation', () => {
+    const spread = Array.from({ length: 40 }, (_, i) => ({
+      ...base,
+      status: ['activo', 'en_progreso', 'pausado', 'completado'][i % 4],
+      budget: i * 100,
+      start_date: i % 3 ? `2025-0${1 + (i % 6)}-1${i % 10}` : null,
+      created_at: `2025-0${1 + (i % 6)}-0${1 + (i % 9)}T10:00:00Z`,
+    }));
+    const f = projectFigures(spread, now);
+    const dated = (list: typeof spread, amount: (p: (typeof spread)[number]) => number) =>
+      cumulativeSeries(
+        list.map((p) => ({ date: p.start_date ?? p.created_at, amount: amount(p) })),
+        now,
+      );
+    expect(f.totalSeries).toEqual(dated(spread, () => 1));
+    expect(f.activeSeries).toEqual(
+      dated(
+        spread.filter((p) => p.status === 'activo' || p.status === 'en_progreso'),
+        () => 1,
+      ),
+    );
+    expect(f.completedSeries).toEqual(
+      dated(
+        spread.filter((p) => p.status === 'completado'),
+        () => 1,
+      ),
+    );
+    expect(f.budgetSeries).toEqual(dated(spread, (p) => p.budget));
   });
 
   test('status slices and type bars keep table order and drop empty entries', () => {
