@@ -104,9 +104,14 @@ function Page() {
   );
 }
 
+const commandBarToggled = vi.fn();
+
 function CommandBarStub({ onOpen }: { onOpen(prefill?: string): void }) {
   const { registerCommandBar } = useFrame();
-  useEffect(() => registerCommandBar(onOpen), [registerCommandBar, onOpen]);
+  useEffect(
+    () => registerCommandBar({ open: onOpen, toggle: commandBarToggled }),
+    [registerCommandBar, onOpen],
+  );
   return null;
 }
 
@@ -374,7 +379,7 @@ describe('header, trail and page operations', () => {
     expect(within(screen.getByTestId('page-area')).getByText('lienzo')).toBeInTheDocument();
   });
 
-  it('hands the command bar its prefill once one has registered, and is a no-op before', async () => {
+  it('hands the command bar its prefill and shortcut once one has registered, and is a no-op before', async () => {
     const ui = userEvent.setup();
     renderFrame({ path: '/barra' });
     await ui.click(screen.getByRole('button', { name: 'barra' }));
@@ -386,6 +391,15 @@ describe('header, trail and page operations', () => {
     const anchor = commandBarOpened.mock.lastCall?.[1];
     expect(commandBarOpened.mock.lastCall?.[0]).toBe('');
     expect(anchor).toMatchObject({ width: 320 });
+
+    // The shortcut toggles it, but not while typing in a field.
+    fireEvent.keyDown(window, { key: 'k', ctrlKey: true });
+    expect(commandBarToggled).toHaveBeenCalledTimes(1);
+    const field = document.createElement('input');
+    document.body.append(field);
+    fireEvent.keyDown(field, { key: 'k', metaKey: true });
+    expect(commandBarToggled).toHaveBeenCalledTimes(1);
+    field.remove();
   });
 
   it('shows the offline banner while the system reports no network', () => {

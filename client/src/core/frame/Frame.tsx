@@ -23,7 +23,7 @@ import {
   FrameContext,
   type BreadcrumbLeaf,
   type CommandBarAnchor,
-  type CommandBarOpener,
+  type CommandBarHandle,
   type FocusState,
   type FrameOperations,
   type PageHeader,
@@ -57,6 +57,11 @@ function useTrail(pathname: string) {
   return { trail, labels, register };
 }
 
+function isTyping(target: EventTarget | null): boolean {
+  if (!(target instanceof HTMLElement)) return false;
+  return target.isContentEditable || ['INPUT', 'TEXTAREA', 'SELECT'].includes(target.tagName);
+}
+
 /** The main layout around every signed-in page. */
 export function Frame() {
   const { pathname } = useLocation();
@@ -75,19 +80,31 @@ export function Frame() {
   const [collapsed, setSidebarCollapsed] = useSidebarCollapsed();
   const [peeking, setPeeking] = useState(false);
   const { trail, labels, register } = useTrail(pathname);
-  const commandBar = useRef<CommandBarOpener | null>(null);
+  const commandBar = useRef<CommandBarHandle | null>(null);
 
   const enterFocus = useCallback((title: string, subtitle?: string) => setFocus({ title, subtitle }), []);
   const exitFocus = useCallback(() => setFocus(null), []);
   const toggleSidebar = useCallback(() => setSidebarCollapsed(!collapsed), [collapsed, setSidebarCollapsed]);
   const openCommandBar = useCallback((prefill?: string, anchor?: CommandBarAnchor) => {
-    commandBar.current?.(prefill, anchor);
+    commandBar.current?.open(prefill, anchor);
   }, []);
-  const registerCommandBar = useCallback((opener: CommandBarOpener) => {
-    commandBar.current = opener;
+  const registerCommandBar = useCallback((handle: CommandBarHandle) => {
+    commandBar.current = handle;
     return () => {
-      if (commandBar.current === opener) commandBar.current = null;
+      if (commandBar.current === handle) commandBar.current = null;
     };
+  }, []);
+
+  // Command-K or Control-K toggles the command bar, except while typing.
+  useEffect(() => {
+    const onKey = (event: KeyboardEvent) => {
+      if (event.key.toLowerCase() !== 'k' || !(event.metaKey || event.ctrlKey) || event.altKey) return;
+      if (isTyping(event.target)) return;
+      event.preventDefault();
+      commandBar.current?.toggle();
+    };
+    window.addEventListener('keydown', onKey);
+    return () => window.removeEventListener('keydown', onKey);
   }, []);
   const openInviteDialog = useCallback(() => setInviteOpen(true), []);
 

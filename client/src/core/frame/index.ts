@@ -8,7 +8,7 @@ export {
   usePageHeader,
   type BreadcrumbLeaf,
   type CommandBarAnchor,
-  type CommandBarOpener,
+  type CommandBarHandle,
   type FocusState,
   type FrameOperations,
   type PageHeader,

@@ -36,7 +36,11 @@ export interface CommandBarAnchor {
   width: number;
 }
 
-export type CommandBarOpener = (prefill?: string, anchor?: CommandBarAnchor) => void;
+/** What a command bar hands the frame: how to open it, and how the keyboard shortcut toggles it. */
+export interface CommandBarHandle {
+  open(prefill?: string, anchor?: CommandBarAnchor): void;
+  toggle(): void;
+}
 
 export interface FrameOperations {
   setPageHeader(header: PageHeader | null): void;
@@ -58,7 +62,7 @@ export interface FrameOperations {
   /** Opens the command bar when one has registered; does nothing otherwise. */
   openCommandBar(prefill?: string, anchor?: CommandBarAnchor): void;
   /** The command bar registers how it opens; the answer unregisters it. */
-  registerCommandBar(opener: CommandBarOpener): () => void;
+  registerCommandBar(handle: CommandBarHandle): () => void;
   openInviteDialog(): void;
 }
 
@@ -144,7 +148,7 @@ export function FocusPortal({ children, className }: { children: ReactNode; clas
 }
 
 /** Registers a command bar with the frame for as long as the caller is mounted. */
-export function useCommandBarRegistration(opener: CommandBarOpener): void {
+export function useCommandBarRegistration(handle: CommandBarHandle): void {
   const { registerCommandBar } = useFrame();
-  useEffect(() => registerCommandBar(opener), [registerCommandBar, opener]);
+  useEffect(() => registerCommandBar(handle), [registerCommandBar, handle]);
 }
