@@ -37,12 +37,25 @@ export function finishErrorText(error: unknown): string {
   return 'No se pudo crear el espacio de trabajo.';
 }
 
+/**
+ * A version-4 UUID. `crypto.randomUUID` exists only in secure contexts; an interface served over
+ * plain http from another machine still has `getRandomValues`.
+ */
+export function newUuid(): string {
+  if (typeof crypto.randomUUID === 'function') return crypto.randomUUID();
+  const b = crypto.getRandomValues(new Uint8Array(16));
+  b[6] = (b[6] & 0x0f) | 0x40;
+  b[8] = (b[8] & 0x3f) | 0x80;
+  const hex = Array.from(b, (x) => x.toString(16).padStart(2, '0')).join('');
+  return `${hex.slice(0, 8)}-${hex.slice(8, 12)}-${hex.slice(12, 16)}-${hex.slice(16, 20)}-${hex.slice(20)}`;
+}
+
 /** Creates the workspace and answers its id; throws with the text to show on failure. */
 export async function finishOnboarding(
   client: Backend,
   input: FinishInput,
   nowMs: () => number = Date.now,
-  newId: () => string = () => crypto.randomUUID(),
+  newId: () => string = newUuid,
 ): Promise<string> {
   log('Finalizando: leyendo la sesión');
   const current = await client.auth.getSession();

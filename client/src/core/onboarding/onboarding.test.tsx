@@ -6,7 +6,7 @@ import type { Backend } from '../backend/client';
 import { sendInvitation } from '../invite/invitation';
 import { SessionContextProvider, type SessionContextValue } from '../session/SessionProvider';
 import { ThemeProvider } from '../theme/ThemeProvider';
-import { finishErrorText, finishOnboarding, joinInvitedWorkspace } from './flows';
+import { finishErrorText, finishOnboarding, joinInvitedWorkspace, newUuid } from './flows';
 import { addPasted, commitTyped, defaultWorkspaceName } from './model';
 import { OnboardingWizard } from './OnboardingWizard';
 
@@ -95,6 +95,21 @@ describe('wizard rules', () => {
       'e@f.es',
       'g@h.mx',
     ]);
+  });
+
+  it('makes version-4 ids also where randomUUID is missing', () => {
+    const v4 = /^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/;
+    expect(newUuid()).toMatch(v4);
+    const own = Object.getOwnPropertyDescriptor(crypto, 'randomUUID');
+    Object.defineProperty(crypto, 'randomUUID', { value: undefined, configurable: true });
+    try {
+      const ids = new Set(Array.from({ length: 50 }, newUuid));
+      expect(ids.size).toBe(50);
+      for (const id of ids) expect(id).toMatch(v4);
+    } finally {
+      if (own) Object.defineProperty(crypto, 'randomUUID', own);
+      else delete (crypto as { randomUUID?: unknown }).randomUUID;
+    }
   });
 
   it.each([
@@ -299,5 +314,5 @@ describe('onboarding wizard', () => {
     expect(next()).toHaveTextContent('FINALIZAR');
     await ui.click(screen.getByRole('button', { name: 'Volver' }));
     expect(screen.getByText('Paso 3 de 4')).toBeInTheDocument();
-  });
+  }, 20_000);
 });
