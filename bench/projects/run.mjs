@@ -1,22 +1,24 @@
 // Seeds a workspace of 1,000 projects and 20,000 tasks through the official client, then drives
 // the built interface in Chromium. Prints `name: value unit` lines.
-import { randomUUID } from 'node:crypto';
-import { createClient } from '@supabase/supabase-js';
-import ws from 'ws';
-import { startBackend, verificationLink } from '../../e2e/lib/backend.mjs';
-import { launchBrowser } from '../../e2e/lib/browser.mjs';
-import { serveInterfaceFor } from '../../e2e/lib/interface-build.mjs';
+import { randomUUID } from "node:crypto";
+import { createClient } from "@supabase/supabase-js";
+import ws from "ws";
+import { startBackend, verificationLink } from "../../e2e/lib/backend.mjs";
+import { launchBrowser } from "../../e2e/lib/browser.mjs";
+import { serveInterfaceFor } from "../../e2e/lib/interface-build.mjs";
 
 const PROJECTS = 1000;
 const TASKS = 20000;
 const RUNS = Number(process.env.BENCH_RUNS ?? 7);
-const PASSWORD = 'clave-segura-1';
-const TYPES = ['branding', 'web', 'marketing', 'video', 'social_media', 'otro'];
-const STATUSES = ['activo', 'en_progreso', 'pausado', 'completado'];
+const PASSWORD = "clave-segura-1";
+const TYPES = ["branding", "web", "marketing", "video", "social_media", "otro"];
+const STATUSES = ["activo", "en_progreso", "pausado", "completado"];
 
 const median = (xs) => {
   const s = [...xs].sort((a, b) => a - b);
-  return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
+  return s.length % 2
+    ? s[(s.length - 1) / 2]
+    : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
 };
 
 async function check(promise) {
@@ -32,53 +34,98 @@ async function seed(backend) {
     realtime: { transport: ws },
   });
   const email = `bench.${Date.now()}@example.test`;
-  const signUp = await client.auth.signUp({ email, password: PASSWORD, options: { data: { full_name: 'Banco Pruebas' } } });
+  const signUp = await client.auth.signUp({
+    email,
+    password: PASSWORD,
+    options: { data: { full_name: "Banco Pruebas" } },
+  });
   if (signUp.error) throw new Error(signUp.error.message);
-  if (!signUp.data.session) await fetch(verificationLink(await backend.waitForMessage(email)), { redirect: 'manual' });
-  const { data: auth } = await client.auth.signInWithPassword({ email, password: PASSWORD });
-  const companyId = randomUUID();
-  await check(client.from('companies').insert({ id: companyId, name: 'Estudio Banco', created_by: auth.user.id }));
-  await check(client.from('clients').insert(Array.from({ length: 20 }, (_, i) => ({ company_id: companyId, name: `Cliente ${i + 1}` }))));
-
-  const day = (offset) => new Date(Date.now() + offset * 86400000).toISOString().slice(0, 10);
-  for (let start = 0; start < PROJECTS; start += 250) {
-    const rows = Array.from({ length: Math.min(250, PROJECTS - start) }, (_, k) => {
-      const i = start + k;
-      return {
-        company_id: companyId,
-        name: `Proyecto ${String(i + 1).padStart(4, '0')}`,
-        type: TYPES[i % TYPES.length],
-        status: STATUSES[i % STATUSES.length],
-        budget: (i % 9) * 1500,
-        start_date: i % 3 ? day(-(i % 90)) : null,
-        due_date: i % 4 ? day((i % 120) - 30) : null,
-        description: i % 2 ? 'Piezas para redes y sitio.' : null,
-      };
+  if (!signUp.data.session)
+    await fetch(verificationLink(await backend.waitForMessage(email)), {
+      redirect: "manual",
     });
-    await check(client.from('projects').insert(rows));
+  const { data: auth } = await client.auth.signInWithPassword({
+    email,
+    password: PASSWORD,
+  });
+  const companyId = randomUUID();
+  await check(
+    client
+      .from("companies")
+      .insert({
+        id: companyId,
+        name: "Estudio Banco",
+        created_by: auth.user.id,
+      }),
+  );
+  await check(
+    client
+      .from("clients")
+      .insert(
+        Array.from({ length: 20 }, (_, i) => ({
+          company_id: companyId,
+          name: `Cliente ${i + 1}`,
+        })),
+      ),
+  );
+
+  const day = (offset) =>
+    new Date(Date.now() + offset * 86400000).toISOString().slice(0, 10);
+  for (let start = 0; start < PROJECTS; start += 250) {
+    const rows = Array.from(
+      { length: Math.min(250, PROJECTS - start) },
+      (_, k) => {
+        const i = start + k;
+        return {
+          company_id: companyId,
+          name: `Proyecto ${String(i + 1).padStart(4, "0")}`,
+          type: TYPES[i % TYPES.length],
+          status: STATUSES[i % STATUSES.length],
+          budget: (i % 9) * 1500,
+          start_date: i % 3 ? day(-(i % 90)) : null,
+          due_date: i % 4 ? day((i % 120) - 30) : null,
+          description: i % 2 ? "Piezas para redes y sitio." : null,
+        };
+      },
+    );
+    await check(client.from("projects").insert(rows));
   }
   const boards = await check(
-    client.from('boards').select('id, project_id').eq('company_id', companyId).not('project_id', 'is', null).range(0, PROJECTS),
+    client
+      .from("boards")
+      .select("id, project_id")
+      .eq("company_id", companyId)
+      .not("project_id", "is", null)
+      .range(0, PROJECTS),
   );
   const columns = await check(
-    client.from('board_columns').select('id, board_id, position').eq('company_id', companyId).order('position').range(0, 10 * PROJECTS),
+    client
+      .from("board_columns")
+      .select("id, board_id, position")
+      .eq("company_id", companyId)
+      .order("position")
+      .range(0, 10 * PROJECTS),
   );
   const first = new Map();
-  for (const c of columns) if (!first.has(c.board_id)) first.set(c.board_id, c.id);
+  for (const c of columns)
+    if (!first.has(c.board_id)) first.set(c.board_id, c.id);
   for (let start = 0; start < TASKS; start += 2000) {
-    const rows = Array.from({ length: Math.min(2000, TASKS - start) }, (_, k) => {
-      const i = start + k;
-      const board = boards[i % boards.length];
-      return {
-        company_id: companyId,
-        board_id: board.id,
-        column_id: first.get(board.id),
-        project_id: board.project_id,
-        title: `Tarea ${i + 1}`,
-        completed: i % 3 === 0,
-      };
-    });
-    await check(client.from('tasks').insert(rows));
+    const rows = Array.from(
+      { length: Math.min(2000, TASKS - start) },
+      (_, k) => {
+        const i = start + k;
+        const board = boards[i % boards.length];
+        return {
+          company_id: companyId,
+          board_id: board.id,
+          column_id: first.get(board.id),
+          project_id: board.project_id,
+          title: `Tarea ${i + 1}`,
+          completed: i % 3 === 0,
+        };
+      },
+    );
+    await check(client.from("tasks").insert(rows));
   }
   return email;
 }
@@ -95,13 +142,13 @@ const timeNavigation = () =>
       requestAnimationFrame(() => resolve(performance.now() - t0));
     });
     observer.observe(document.body, { childList: true, subtree: true });
-    window.history.pushState({}, '', '/proyectos');
-    window.dispatchEvent(new PopStateEvent('popstate'));
+    window.history.pushState({}, "", "/proyectos");
+    window.dispatchEvent(new PopStateEvent("popstate"));
   });
 
 const leave = () => {
-  window.history.pushState({}, '', '/presupuesto');
-  window.dispatchEvent(new PopStateEvent('popstate'));
+  window.history.pushState({}, "", "/presupuesto");
+  window.dispatchEvent(new PopStateEvent("popstate"));
 };
 
 const backend = await startBackend();
@@ -110,31 +157,42 @@ let browser;
 try {
   const t = Date.now();
   const email = await seed(backend);
-  console.error(`bench projects: seeded in ${((Date.now() - t) / 1000).toFixed(1)} s`);
+  console.error(
+    `bench projects: seeded in ${((Date.now() - t) / 1000).toFixed(1)} s`,
+  );
   site = await serveInterfaceFor(backend);
   browser = await launchBrowser();
   const page = await browser.context.newPage();
-  const start = new URL('/presupuesto', site.url).toString();
+  const start = new URL("/presupuesto", site.url).toString();
   await page.goto(start);
-  await page.getByLabel('Correo electrónico').fill(email, { timeout: 20_000 });
-  await page.getByLabel('Contraseña', { exact: true }).fill(PASSWORD);
-  await page.getByRole('button', { name: 'Entrar', exact: true }).click();
-  await page.getByRole('heading', { name: 'Presupuesto', exact: true }).first().waitFor({ timeout: 30_000 });
+  await page.getByLabel("Correo electrónico").fill(email, { timeout: 20_000 });
+  await page.getByLabel("Contraseña", { exact: true }).fill(PASSWORD);
+  await page.getByRole("button", { name: "Entrar", exact: true }).click();
+  await page
+    .getByRole("heading", { name: "Presupuesto", exact: true })
+    .first()
+    .waitFor({ timeout: 30_000 });
 
   const cold = [];
   const warm = [];
   for (let run = 0; run < RUNS; run += 1) {
     // Cold: a fresh page with no cached record; the session stays.
-    await page.evaluate(() => localStorage.removeItem('vemra-rq-cache'));
+    await page.evaluate(() => localStorage.removeItem("vemra-rq-cache"));
     await page.goto(start);
-    await page.getByRole('heading', { name: 'Presupuesto', exact: true }).first().waitFor({ timeout: 30_000 });
+    await page
+      .getByRole("heading", { name: "Presupuesto", exact: true })
+      .first()
+      .waitFor({ timeout: 30_000 });
     cold.push(await page.evaluate(timeNavigation));
     // Let the cache save its record (throttled to once a second) before timing the return, as
     // it has long done when someone comes back to the page.
     await page.waitForTimeout(1500);
     // Warm: away and back, the result still cached.
     await page.evaluate(leave);
-    await page.getByRole('heading', { name: 'Presupuesto', exact: true }).first().waitFor();
+    await page
+      .getByRole("heading", { name: "Presupuesto", exact: true })
+      .first()
+      .waitFor();
     warm.push(await page.evaluate(timeNavigation));
   }
   console.log(`projects_page_warm_cache_median: ${median(warm).toFixed(1)} ms`);

@@ -1,44 +1,57 @@
 // The projects page against a fresh local backend, in Chromium: a manager creates, edits,
 // filters, sorts and deletes projects; a member sees no manager action and the backend refuses
 // their writes too; the figures and charts follow the seeded workspace.
-import { after, before, describe, test } from 'node:test';
-import assert from 'node:assert/strict';
-import { randomUUID } from 'node:crypto';
-import { existsSync } from 'node:fs';
-import { mkdir } from 'node:fs/promises';
-import { join } from 'node:path';
-import { createClient } from '@supabase/supabase-js';
-import ws from 'ws';
-import { launchBrowser } from '../lib/browser.mjs';
-import { repoRoot, screenshotDir } from '../lib/interface.mjs';
-import { startBackend, verificationLink } from '../lib/backend.mjs';
-import { serveInterfaceFor } from '../lib/interface-build.mjs';
+import { after, before, describe, test } from "node:test";
+import assert from "node:assert/strict";
+import { randomUUID } from "node:crypto";
+import { existsSync } from "node:fs";
+import { mkdir } from "node:fs/promises";
+import { join } from "node:path";
+import { createClient } from "@supabase/supabase-js";
+import ws from "ws";
+import { launchBrowser } from "../lib/browser.mjs";
+import { repoRoot, screenshotDir } from "../lib/interface.mjs";
+import { startBackend, verificationLink } from "../lib/backend.mjs";
+import { serveInterfaceFor } from "../lib/interface-build.mjs";
 
-const noBackend = !existsSync(join(repoRoot, 'scripts', 'backend')) && 'the local backend is not in the repository yet';
+const noBackend =
+  !existsSync(join(repoRoot, "scripts", "backend")) &&
+  "the local backend is not in the repository yet";
 
 let backend;
 let site;
 let browser;
 let seed;
 
-const PASSWORD = 'clave-segura-1';
+const PASSWORD = "clave-segura-1";
 const api = () =>
   createClient(backend.url, backend.key, {
     auth: { persistSession: false, autoRefreshToken: false },
     // Node 20 has no WebSocket of its own.
     realtime: { transport: ws },
   });
-const newEmail = (name) => `${name}.${Date.now()}.${randomUUID().slice(0, 6)}@example.test`;
+const newEmail = (name) =>
+  `${name}.${Date.now()}.${randomUUID().slice(0, 6)}@example.test`;
 
 async function account(email, fullName) {
   const client = api();
-  const { data, error } = await client.auth.signUp({ email, password: PASSWORD, options: { data: { full_name: fullName } } });
+  const { data, error } = await client.auth.signUp({
+    email,
+    password: PASSWORD,
+    options: { data: { full_name: fullName } },
+  });
   assert.ifError(error);
   if (!data.session) {
-    const res = await fetch(verificationLink(await backend.waitForMessage(email)), { redirect: 'manual' });
+    const res = await fetch(
+      verificationLink(await backend.waitForMessage(email)),
+      { redirect: "manual" },
+    );
     assert.ok(res.status < 400, `confirmation answered ${res.status}`);
   }
-  const signedIn = await client.auth.signInWithPassword({ email, password: PASSWORD });
+  const signedIn = await client.auth.signInWithPassword({
+    email,
+    password: PASSWORD,
+  });
   assert.ifError(signedIn.error);
   return { client, email, userId: signedIn.data.user.id };
 }
@@ -52,7 +65,7 @@ const must = async (promise) => {
 const localDay = (offsetDays = 0) => {
   const d = new Date();
   d.setDate(d.getDate() + offsetDays);
-  return `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, '0')}-${String(d.getDate()).padStart(2, '0')}`;
+  return `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, "0")}-${String(d.getDate()).padStart(2, "0")}`;
 };
 
 /**
@@ -63,53 +76,111 @@ const localDay = (offsetDays = 0) => {
  *   task lies on the owner's inbox, a board without a project).
  */
 async function seedWorkspace() {
-  const owner = await account(newEmail('duena'), 'Olga Dueña');
-  const member = await account(newEmail('miembro'), 'Mario Miembro');
+  const owner = await account(newEmail("duena"), "Olga Dueña");
+  const member = await account(newEmail("miembro"), "Mario Miembro");
   const companyId = randomUUID();
-  await must(owner.client.from('companies').insert({ id: companyId, name: 'Estudio Norte', created_by: owner.userId }));
-  const invite = await owner.client.functions.invoke('invite-member', {
+  await must(
+    owner.client
+      .from("companies")
+      .insert({
+        id: companyId,
+        name: "Estudio Norte",
+        created_by: owner.userId,
+      }),
+  );
+  const invite = await owner.client.functions.invoke("invite-member", {
     body: { email: member.email, company_id: companyId, role_id: null },
   });
   assert.ifError(invite.error);
   assert.ok(!invite.data?.error, invite.data?.error);
 
   const [acme, sol] = await must(
-    owner.client.from('clients').insert([
-      { company_id: companyId, name: 'Acme' },
-      { company_id: companyId, name: 'Café Sol' },
-    ]).select('id, name').order('name'),
+    owner.client
+      .from("clients")
+      .insert([
+        { company_id: companyId, name: "Acme" },
+        { company_id: companyId, name: "Café Sol" },
+      ])
+      .select("id, name")
+      .order("name"),
   );
   const projects = await must(
     owner.client
-      .from('projects')
+      .from("projects")
       .insert([
-        { company_id: companyId, name: 'Campaña verano', type: 'marketing', status: 'activo', budget: 12000, client_id: acme.id, due_date: localDay(20) },
-        { company_id: companyId, name: 'Identidad Sol', type: 'branding', status: 'en_progreso', budget: 5500, client_id: sol.id, due_date: localDay(5) },
-        { company_id: companyId, name: 'Archivo 2024', type: 'web', status: 'completado', budget: 0, client_id: null, due_date: null },
+        {
+          company_id: companyId,
+          name: "Campaña verano",
+          type: "marketing",
+          status: "activo",
+          budget: 12000,
+          client_id: acme.id,
+          due_date: localDay(20),
+        },
+        {
+          company_id: companyId,
+          name: "Identidad Sol",
+          type: "branding",
+          status: "en_progreso",
+          budget: 5500,
+          client_id: sol.id,
+          due_date: localDay(5),
+        },
+        {
+          company_id: companyId,
+          name: "Archivo 2024",
+          type: "web",
+          status: "completado",
+          budget: 0,
+          client_id: null,
+          due_date: null,
+        },
       ])
-      .select('id, name'),
+      .select("id, name"),
   );
   const byName = Object.fromEntries(projects.map((p) => [p.name, p.id]));
-  const boards = await must(owner.client.from('boards').select('id, project_id, kind, owner_id').eq('company_id', companyId));
-  const columns = await must(owner.client.from('board_columns').select('id, board_id, position').eq('company_id', companyId).order('position'));
-  const firstColumn = (boardId) => columns.find((c) => c.board_id === boardId).id;
-  const boardOf = (projectId) => boards.find((b) => b.project_id === projectId).id;
-  const inbox = boards.find((b) => b.kind === 'inbox' && b.owner_id === owner.userId).id;
+  const boards = await must(
+    owner.client
+      .from("boards")
+      .select("id, project_id, kind, owner_id")
+      .eq("company_id", companyId),
+  );
+  const columns = await must(
+    owner.client
+      .from("board_columns")
+      .select("id, board_id, position")
+      .eq("company_id", companyId)
+      .order("position"),
+  );
+  const firstColumn = (boardId) =>
+    columns.find((c) => c.board_id === boardId).id;
+  const boardOf = (projectId) =>
+    boards.find((b) => b.project_id === projectId).id;
+  const inbox = boards.find(
+    (b) => b.kind === "inbox" && b.owner_id === owner.userId,
+  ).id;
   const task = (boardId, title, completed, projectId = null) => ({
-    company_id: companyId, board_id: boardId, column_id: firstColumn(boardId), project_id: projectId, title, completed,
+    company_id: companyId,
+    board_id: boardId,
+    column_id: firstColumn(boardId),
+    project_id: projectId,
+    title,
+    completed,
   });
-  const campaign = boardOf(byName['Campaña verano']);
-  const identity = boardOf(byName['Identidad Sol']);
+  const campaign = boardOf(byName["Campaña verano"]);
+  const identity = boardOf(byName["Identidad Sol"]);
   await must(
-    owner.client.from('tasks').insert([
-      task(campaign, 'Guion', true),
-      task(campaign, 'Rodaje', false),
-      task(campaign, 'Edición', false),
-      task(campaign, 'Entrega', false),
-      task(identity, 'Logo', true),
-      task(identity, 'Manual', true),
-      task(inbox, 'Revisar archivo', false, byName['Archivo 2024']),
-    ]),
+    owner.client
+      .from("tasks")
+      .insert([
+        task(campaign, "Guion", true),
+        task(campaign, "Rodaje", false),
+        task(campaign, "Edición", false),
+        task(campaign, "Entrega", false),
+        task(identity, "Logo", true),
+        task(identity, "Manual", true),
+        task(inbox, "Revisar archivo", false, byName["Archivo 2024"]),
+      ]),
   );
   return { owner, member, companyId, byName, clients: { acme, sol } };
 }
@@ -131,207 +202,394 @@ after(async () => {
 
 // ---- the page ----
 
-const shot = (page, name) => page.screenshot({ path: join(screenshotDir, `${name}.png`), fullPage: true });
-const cards = (page) => page.getByTestId('project-card');
-const cardNames = (page) => cards(page).locator('h3').allInnerTexts();
-const card = (page, name) => cards(page).filter({ has: page.getByRole('heading', { name, exact: true }) });
+const shot = (page, name) =>
+  page.screenshot({ path: join(screenshotDir, `${name}.png`), fullPage: true });
+const cards = (page) => page.getByTestId("project-card");
+const cardNames = (page) => cards(page).locator("h3").allInnerTexts();
+const card = (page, name) =>
+  cards(page).filter({ has: page.getByRole("heading", { name, exact: true }) });
 
 async function openProjectsAs(email) {
   const page = await browser.context.newPage();
   await page.setViewportSize({ width: 1400, height: 1800 });
-  await page.goto(new URL('/proyectos', site.url).toString());
+  await page.goto(new URL("/proyectos", site.url).toString());
   await page.evaluate(() => {
     localStorage.clear();
     sessionStorage.clear();
   });
   await page.reload();
-  await page.getByLabel('Correo electrónico').fill(email, { timeout: 15_000 });
-  await page.getByLabel('Contraseña', { exact: true }).fill(PASSWORD);
-  await page.getByRole('button', { name: 'Entrar', exact: true }).click();
-  await page.getByRole('heading', { name: 'Proyectos', exact: true }).waitFor({ timeout: 20_000 });
+  await page.getByLabel("Correo electrónico").fill(email, { timeout: 15_000 });
+  await page.getByLabel("Contraseña", { exact: true }).fill(PASSWORD);
+  await page.getByRole("button", { name: "Entrar", exact: true }).click();
+  await page
+    .getByRole("heading", { name: "Proyectos", exact: true })
+    .waitFor({ timeout: 20_000 });
   await cards(page).first().waitFor({ timeout: 15_000 });
   return page;
 }
 
 async function choose(page, menu, option) {
   // The menu's button is a combo box, whose name does not come from its text.
-  await page.getByRole('combobox').filter({ hasText: `${menu}:` }).click();
-  await page.getByRole('option', { name: option, exact: true }).click();
+  await page
+    .getByRole("combobox")
+    .filter({ hasText: `${menu}:` })
+    .click();
+  await page.getByRole("option", { name: option, exact: true }).click();
 }
 
 const kpi = (page, label) =>
-  page.locator('div.rounded-2xl', { has: page.getByText(label, { exact: true }) }).locator('span.text-2xl');
+  page
+    .locator("div.rounded-2xl", { has: page.getByText(label, { exact: true }) })
+    .locator("span.text-2xl");
 
-describe('projects page', { skip: noBackend }, () => {
-  test('figures and charts follow the seeded workspace; progress only for tasks on project boards', async () => {
+describe("projects page", { skip: noBackend }, () => {
+  test("figures and charts follow the seeded workspace; progress only for tasks on project boards", async () => {
     const page = await openProjectsAs(seed.owner.email);
-    await page.getByText('3 proyectos', { exact: true }).waitFor();
-    assert.equal(await kpi(page, 'Total').innerText(), '3');
-    assert.equal(await kpi(page, 'Activos').innerText(), '2');
-    assert.equal(await kpi(page, 'Completados').innerText(), '1');
-    assert.equal(await kpi(page, 'Presupuesto').innerText(), '$17,500');
+    await page.getByText("3 proyectos", { exact: true }).waitFor();
+    assert.equal(await kpi(page, "Total").innerText(), "3");
+    assert.equal(await kpi(page, "Activos").innerText(), "2");
+    assert.equal(await kpi(page, "Completados").innerText(), "1");
+    assert.equal(await kpi(page, "Presupuesto").innerText(), "$17,500");
 
-    const analytics = page.getByTestId('project-analytics');
-    const legend = (await page.getByTestId('status-legend').locator('li').allInnerTexts()).map((t) => t.replace(/\s+/g, ' '));
-    assert.deepEqual(legend, ['Activo 1', 'En progreso 1', 'Completado 1']);
-    assert.equal(await analytics.getByText('Aún no se completan tareas').count(), 0, 'three tasks were completed this week');
-    for (const tick of ['Marketing', 'Branding', 'Web', 'Acme', 'Café Sol', '$12k', '$6k']) {
-      await analytics.locator('svg text', { hasText: tick }).first().waitFor();
+    const analytics = page.getByTestId("project-analytics");
+    const legend = (
+      await page.getByTestId("status-legend").locator("li").allInnerTexts()
+    ).map((t) => t.replace(/\s+/g, " "));
+    assert.deepEqual(legend, ["Activo 1", "En progreso 1", "Completado 1"]);
+    assert.equal(
+      await analytics.getByText("Aún no se completan tareas").count(),
+      0,
+      "three tasks were completed this week",
+    );
+    for (const tick of [
+      "Marketing",
+      "Branding",
+      "Web",
+      "Acme",
+      "Café Sol",
+      "$12k",
+      "$6k",
+    ]) {
+      await analytics.locator("svg text", { hasText: tick }).first().waitFor();
     }
-    assert.equal(await analytics.locator('svg text', { hasText: 'Sin cliente' }).count(), 0, 'a project without budget adds no bar');
+    assert.equal(
+      await analytics.locator("svg text", { hasText: "Sin cliente" }).count(),
+      0,
+      "a project without budget adds no bar",
+    );
 
-    const campaign = card(page, 'Campaña verano');
-    assert.equal(await campaign.getByTestId('project-progress').innerText().then((t) => t.replace(/\s+/g, ' ')), 'Avance 25% 1 de 4 tareas');
-    assert.match(await card(page, 'Identidad Sol').getByTestId('project-progress').innerText(), /100%[\s\S]*2 de 2 tareas/);
-    assert.equal(await card(page, 'Archivo 2024').getByTestId('project-progress').count(), 0);
+    const campaign = card(page, "Campaña verano");
+    assert.equal(
+      await campaign
+        .getByTestId("project-progress")
+        .innerText()
+        .then((t) => t.replace(/\s+/g, " ")),
+      "Avance 25% 1 de 4 tareas",
+    );
+    assert.match(
+      await card(page, "Identidad Sol")
+        .getByTestId("project-progress")
+        .innerText(),
+      /100%[\s\S]*2 de 2 tareas/,
+    );
+    assert.equal(
+      await card(page, "Archivo 2024").getByTestId("project-progress").count(),
+      0,
+    );
     assert.match(await campaign.innerText(), /Acme/);
     assert.match(await campaign.innerText(), /12,000/);
-    assert.match(await card(page, 'Archivo 2024').innerText(), /Sin fecha/);
-    await shot(page, 'projects-cards');
+    assert.match(await card(page, "Archivo 2024").innerText(), /Sin fecha/);
+    await shot(page, "projects-cards");
 
-    await page.getByRole('button', { name: 'Tabla' }).click();
-    const archive = page.getByTestId('project-row').filter({ hasText: 'Archivo 2024' });
-    assert.deepEqual((await archive.locator('td').allInnerTexts()).slice(1, 6).map((t) => t.replace(/\s+/g, ' ').trim()), [
-      '—',
-      'Completado 0%',
-      '—',
-      'Sin fecha',
-      '—',
-    ]);
-    assert.equal(await page.evaluate(() => localStorage.getItem('vemra-view-projects')), 'table');
-    await shot(page, 'projects-table');
+    await page.getByRole("button", { name: "Tabla" }).click();
+    const archive = page
+      .getByTestId("project-row")
+      .filter({ hasText: "Archivo 2024" });
+    assert.deepEqual(
+      (await archive.locator("td").allInnerTexts())
+        .slice(1, 6)
+        .map((t) => t.replace(/\s+/g, " ").trim()),
+      ["—", "Completado 0%", "—", "Sin fecha", "—"],
+    );
+    assert.equal(
+      await page.evaluate(() => localStorage.getItem("vemra-view-projects")),
+      "table",
+    );
+    await shot(page, "projects-table");
     await page.close();
   });
 
-  test('a manager creates, edits, filters, sorts and deletes projects', async () => {
+  test("a manager creates, edits, filters, sorts and deletes projects", async () => {
     const page = await openProjectsAs(seed.owner.email);
     const { client } = seed.owner;
 
     // Create, with every field of the form.
-    await page.getByRole('button', { name: 'Nuevo proyecto' }).first().click();
-    const dialog = page.getByRole('dialog', { name: 'Nuevo proyecto' });
-    await dialog.getByLabel('Nombre *').fill('  Rodaje anual  ');
-    await dialog.getByLabel('Descripción').fill('Piezas para <b>redes</b>');
-    await dialog.getByRole('button', { name: 'Video', exact: true }).click();
-    await dialog.getByRole('button', { name: 'En progreso', exact: true }).click();
-    await dialog.getByLabel('Cliente').selectOption({ label: 'Café Sol' });
-    await dialog.getByLabel('Presupuesto').fill('2500');
-    await dialog.getByRole('button', { name: 'Fecha entrega' }).click();
-    await page.getByRole('button', { name: 'Hoy', exact: true }).click();
-    await shot(page, 'projects-form-new');
-    await dialog.getByRole('button', { name: 'Crear proyecto' }).click();
-    await dialog.waitFor({ state: 'detached' });
-    await card(page, 'Rodaje anual').waitFor();
+    await page.getByRole("button", { name: "Nuevo proyecto" }).first().click();
+    const dialog = page.getByRole("dialog", { name: "Nuevo proyecto" });
+    await dialog.getByLabel("Nombre *").fill("  Rodaje anual  ");
+    await dialog.getByLabel("Descripción").fill("Piezas para <b>redes</b>");
+    await dialog.getByRole("button", { name: "Video", exact: true }).click();
+    await dialog
+      .getByRole("button", { name: "En progreso", exact: true })
+      .click();
+    await dialog.getByLabel("Cliente").selectOption({ label: "Café Sol" });
+    await dialog.getByLabel("Presupuesto").fill("2500");
+    await dialog.getByRole("button", { name: "Fecha entrega" }).click();
+    await page.getByRole("button", { name: "Hoy", exact: true }).click();
+    await shot(page, "projects-form-new");
+    await dialog.getByRole("button", { name: "Crear proyecto" }).click();
+    await dialog.waitFor({ state: "detached" });
+    await card(page, "Rodaje anual").waitFor();
     const created = await must(
-      client.from('projects').select('*').eq('company_id', seed.companyId).eq('name', 'Rodaje anual').single(),
+      client
+        .from("projects")
+        .select("*")
+        .eq("company_id", seed.companyId)
+        .eq("name", "Rodaje anual")
+        .single(),
     );
     assert.deepEqual(
-      [created.description, created.type, created.status, created.client_id, Number(created.budget), created.start_date, created.due_date],
-      ['Piezas para <b>redes</b>', 'video', 'en_progreso', seed.clients.sol.id, 2500, null, localDay()],
+      [
+        created.description,
+        created.type,
+        created.status,
+        created.client_id,
+        Number(created.budget),
+        created.start_date,
+        created.due_date,
+      ],
+      [
+        "Piezas para <b>redes</b>",
+        "video",
+        "en_progreso",
+        seed.clients.sol.id,
+        2500,
+        null,
+        localDay(),
+      ],
     );
     // The card shows the description as plain text.
-    assert.match(await card(page, 'Rodaje anual').innerText(), /Piezas para redes/);
+    assert.match(
+      await card(page, "Rodaje anual").innerText(),
+      /Piezas para redes/,
+    );
 
     // Edit: every field comes back; the change is stored.
-    await card(page, 'Rodaje anual').getByRole('button', { name: 'Editar proyecto' }).click();
-    const edit = page.getByRole('dialog', { name: 'Editar proyecto' });
-    assert.equal(await edit.getByLabel('Presupuesto').inputValue(), '2500');
-    assert.equal(await edit.getByLabel('Cliente').inputValue(), seed.clients.sol.id);
-    await edit.getByLabel('Nombre *').fill('Rodaje anual 2026');
-    await edit.getByRole('button', { name: 'Pausado', exact: true }).click();
-    await shot(page, 'projects-form-edit');
-    await edit.getByRole('button', { name: 'Guardar cambios' }).click();
-    await edit.waitFor({ state: 'detached' });
-    await card(page, 'Rodaje anual 2026').waitFor();
-    const edited = await must(client.from('projects').select('name, status, budget').eq('id', created.id).single());
-    assert.deepEqual([edited.name, edited.status, Number(edited.budget)], ['Rodaje anual 2026', 'pausado', 2500]);
+    await card(page, "Rodaje anual")
+      .getByRole("button", { name: "Editar proyecto" })
+      .click();
+    const edit = page.getByRole("dialog", { name: "Editar proyecto" });
+    assert.equal(await edit.getByLabel("Presupuesto").inputValue(), "2500");
+    assert.equal(
+      await edit.getByLabel("Cliente").inputValue(),
+      seed.clients.sol.id,
+    );
+    await edit.getByLabel("Nombre *").fill("Rodaje anual 2026");
+    await edit.getByRole("button", { name: "Pausado", exact: true }).click();
+    await shot(page, "projects-form-edit");
+    await edit.getByRole("button", { name: "Guardar cambios" }).click();
+    await edit.waitFor({ state: "detached" });
+    await card(page, "Rodaje anual 2026").waitFor();
+    const edited = await must(
+      client
+        .from("projects")
+        .select("name, status, budget")
+        .eq("id", created.id)
+        .single(),
+    );
+    assert.deepEqual(
+      [edited.name, edited.status, Number(edited.budget)],
+      ["Rodaje anual 2026", "pausado", 2500],
+    );
 
     // A save that the backend cannot apply (the project was deleted meanwhile) keeps the dialog.
     const doomed = await must(
-      client.from('projects').insert({ company_id: seed.companyId, name: 'Efímero' }).select('id').single(),
+      client
+        .from("projects")
+        .insert({ company_id: seed.companyId, name: "Efímero" })
+        .select("id")
+        .single(),
     );
     // Without its cached record the page reads the workspace afresh.
-    await page.evaluate(() => localStorage.removeItem('vemra-rq-cache'));
+    await page.evaluate(() => localStorage.removeItem("vemra-rq-cache"));
     await page.reload();
-    await card(page, 'Efímero').getByRole('button', { name: 'Editar proyecto' }).click({ timeout: 15_000 });
-    const failing = page.getByRole('dialog', { name: 'Editar proyecto' });
-    await failing.getByLabel('Nombre *').fill('Efímero cambiado');
-    await must(client.from('projects').delete().eq('id', doomed.id).select('id'));
-    await failing.getByRole('button', { name: 'Guardar cambios' }).click();
-    await failing.getByRole('alert').getByText('No se pudo guardar el proyecto.').waitFor();
-    assert.equal(await failing.getByLabel('Nombre *').inputValue(), 'Efímero cambiado');
-    await shot(page, 'projects-form-failed');
-    await failing.getByRole('button', { name: 'Cancelar' }).click();
+    await card(page, "Efímero")
+      .getByRole("button", { name: "Editar proyecto" })
+      .click({ timeout: 15_000 });
+    const failing = page.getByRole("dialog", { name: "Editar proyecto" });
+    await failing.getByLabel("Nombre *").fill("Efímero cambiado");
+    await must(
+      client.from("projects").delete().eq("id", doomed.id).select("id"),
+    );
+    await failing.getByRole("button", { name: "Guardar cambios" }).click();
+    await failing
+      .getByRole("alert")
+      .getByText("No se pudo guardar el proyecto.")
+      .waitFor();
+    assert.equal(
+      await failing.getByLabel("Nombre *").inputValue(),
+      "Efímero cambiado",
+    );
+    await shot(page, "projects-form-failed");
+    await failing.getByRole("button", { name: "Cancelar" }).click();
     // The failure also brought the list up to date.
-    await card(page, 'Efímero').waitFor({ state: 'detached' });
+    await card(page, "Efímero").waitFor({ state: "detached" });
 
     // Filters, "Sin resultados" and both ways of clearing.
-    await choose(page, 'Tipo', 'Branding');
-    assert.deepEqual(await cardNames(page), ['Identidad Sol']);
-    await choose(page, 'Estado', 'Pausado');
-    await page.getByText('Ningún proyecto coincide con estos filtros.').waitFor();
-    await page.getByRole('button', { name: 'Limpiar filtros' }).click();
+    await choose(page, "Tipo", "Branding");
+    assert.deepEqual(await cardNames(page), ["Identidad Sol"]);
+    await choose(page, "Estado", "Pausado");
+    await page
+      .getByText("Ningún proyecto coincide con estos filtros.")
+      .waitFor();
+    await page.getByRole("button", { name: "Limpiar filtros" }).click();
     assert.equal((await cardNames(page)).length, 4);
 
     // Sorts: undated projects after dated ones; the "Limpiar" button resets the sort too.
-    await choose(page, 'Ordenar', 'Entrega más próxima');
-    assert.deepEqual(await cardNames(page), ['Rodaje anual 2026', 'Identidad Sol', 'Campaña verano', 'Archivo 2024']);
-    await choose(page, 'Ordenar', 'Mayor presupuesto');
-    assert.deepEqual((await cardNames(page)).slice(0, 3), ['Campaña verano', 'Identidad Sol', 'Rodaje anual 2026']);
-    await choose(page, 'Ordenar', 'Nombre (Z-A)');
-    assert.deepEqual(await cardNames(page), ['Rodaje anual 2026', 'Identidad Sol', 'Campaña verano', 'Archivo 2024']);
-    await page.getByRole('button', { name: 'Limpiar', exact: true }).click();
-    assert.equal(await page.getByRole('button', { name: 'Limpiar', exact: true }).count(), 0);
+    await choose(page, "Ordenar", "Entrega más próxima");
+    assert.deepEqual(await cardNames(page), [
+      "Rodaje anual 2026",
+      "Identidad Sol",
+      "Campaña verano",
+      "Archivo 2024",
+    ]);
+    await choose(page, "Ordenar", "Mayor presupuesto");
+    assert.deepEqual((await cardNames(page)).slice(0, 3), [
+      "Campaña verano",
+      "Identidad Sol",
+      "Rodaje anual 2026",
+    ]);
+    await choose(page, "Ordenar", "Nombre (Z-A)");
+    assert.deepEqual(await cardNames(page), [
+      "Rodaje anual 2026",
+      "Identidad Sol",
+      "Campaña verano",
+      "Archivo 2024",
+    ]);
+    await page.getByRole("button", { name: "Limpiar", exact: true }).click();
+    assert.equal(
+      await page.getByRole("button", { name: "Limpiar", exact: true }).count(),
+      0,
+    );
 
     // "Últimos abiertos": a project opened on its page comes first the next time.
-    await page.evaluate((id) => localStorage.setItem('vemra-last-opened-projects', JSON.stringify({ [id]: Date.now() })), seed.byName['Archivo 2024']);
+    await page.evaluate(
+      (id) =>
+        localStorage.setItem(
+          "vemra-last-opened-projects",
+          JSON.stringify({ [id]: Date.now() }),
+        ),
+      seed.byName["Archivo 2024"],
+    );
     await page.reload();
     await cards(page).first().waitFor({ timeout: 15_000 });
-    assert.equal((await cardNames(page))[0], 'Archivo 2024');
+    assert.equal((await cardNames(page))[0], "Archivo 2024");
 
     // Delete asks first; cancelling changes nothing.
-    await card(page, 'Rodaje anual 2026').getByRole('button', { name: 'Eliminar proyecto' }).click();
-    const question = page.getByRole('alertdialog');
-    assert.equal(await question.getByRole('heading').innerText(), '¿Eliminar "Rodaje anual 2026"?');
-    await shot(page, 'projects-delete');
-    await question.getByRole('button', { name: 'Cancelar' }).click();
-    assert.equal(await card(page, 'Rodaje anual 2026').count(), 1);
-    await card(page, 'Rodaje anual 2026').getByRole('button', { name: 'Eliminar proyecto' }).click();
-    await page.getByRole('alertdialog').getByRole('button', { name: 'Eliminar' }).click();
-    await card(page, 'Rodaje anual 2026').waitFor({ state: 'detached' });
-    assert.equal((await must(client.from('projects').select('id').eq('id', created.id))).length, 0);
+    await card(page, "Rodaje anual 2026")
+      .getByRole("button", { name: "Eliminar proyecto" })
+      .click();
+    const question = page.getByRole("alertdialog");
+    assert.equal(
+      await question.getByRole("heading").innerText(),
+      '¿Eliminar "Rodaje anual 2026"?',
+    );
+    await shot(page, "projects-delete");
+    await question.getByRole("button", { name: "Cancelar" }).click();
+    assert.equal(await card(page, "Rodaje anual 2026").count(), 1);
+    await card(page, "Rodaje anual 2026")
+      .getByRole("button", { name: "Eliminar proyecto" })
+      .click();
+    await page
+      .getByRole("alertdialog")
+      .getByRole("button", { name: "Eliminar" })
+      .click();
+    await card(page, "Rodaje anual 2026").waitFor({ state: "detached" });
+    assert.equal(
+      (await must(client.from("projects").select("id").eq("id", created.id)))
+        .length,
+      0,
+    );
     await page.close();
   });
 
-  test('a member sees no manager action nor budgets, and the backend refuses their writes', async () => {
+  test("a member sees no manager action nor budgets, and the backend refuses their writes", async () => {
     const page = await openProjectsAs(seed.member.email);
-    assert.equal(await page.getByRole('button', { name: 'Nuevo proyecto' }).count(), 0);
-    assert.equal(await page.getByRole('button', { name: 'Editar proyecto' }).count(), 0);
-    assert.equal(await page.getByRole('button', { name: 'Eliminar proyecto' }).count(), 0);
-    assert.equal(await page.getByText('Presupuesto', { exact: true }).count(), 0);
-    assert.equal(await page.getByText('Presupuesto por cliente').count(), 0);
-    assert.doesNotMatch(await card(page, 'Campaña verano').innerText(), /12,000/);
-    await shot(page, 'projects-member');
+    assert.equal(
+      await page.getByRole("button", { name: "Nuevo proyecto" }).count(),
+      0,
+    );
+    assert.equal(
+      await page.getByRole("button", { name: "Editar proyecto" }).count(),
+      0,
+    );
+    assert.equal(
+      await page.getByRole("button", { name: "Eliminar proyecto" }).count(),
+      0,
+    );
+    assert.equal(
+      await page.getByText("Presupuesto", { exact: true }).count(),
+      0,
+    );
+    assert.equal(await page.getByText("Presupuesto por cliente").count(), 0);
+    assert.doesNotMatch(
+      await card(page, "Campaña verano").innerText(),
+      /12,000/,
+    );
+    await shot(page, "projects-member");
     await page.close();
 
     const { client } = seed.member;
-    const projectId = seed.byName['Campaña verano'];
-    const insert = await client.from('projects').insert({ company_id: seed.companyId, name: 'Intruso' });
-    assert.ok(insert.error, 'a member cannot create a project');
-    const update = await client.from('projects').update({ name: 'Cambiado', budget: 1 }).eq('id', projectId).select('id');
-    assert.deepEqual([update.error, update.data], [null, []], 'a member changes no project');
-    const remove = await client.from('projects').delete().eq('id', projectId).select('id');
-    assert.deepEqual([remove.error, remove.data], [null, []], 'a member deletes no project');
-    const phases = await client.rpc('save_project_phases', {
+    const projectId = seed.byName["Campaña verano"];
+    const insert = await client
+      .from("projects")
+      .insert({ company_id: seed.companyId, name: "Intruso" });
+    assert.ok(insert.error, "a member cannot create a project");
+    const update = await client
+      .from("projects")
+      .update({ name: "Cambiado", budget: 1 })
+      .eq("id", projectId)
+      .select("id");
+    assert.deepEqual(
+      [update.error, update.data],
+      [null, []],
+      "a member changes no project",
+    );
+    const remove = await client
+      .from("projects")
+      .delete()
+      .eq("id", projectId)
+      .select("id");
+    assert.deepEqual(
+      [remove.error, remove.data],
+      [null, []],
+      "a member deletes no project",
+    );
+    const phases = await client.rpc("save_project_phases", {
       project_id: projectId,
-      phases: [{ title: 'Kickoff', icon: 'kickoff', color: '#2563eb' }],
+      phases: [{ title: "Kickoff", icon: "kickoff", color: "#2563eb" }],
     });
-    assert.ok(phases.error, 'a member cannot save phases');
+    assert.ok(phases.error, "a member cannot save phases");
     const phase = await client
-      .from('project_phases')
-      .insert({ company_id: seed.companyId, project_id: projectId, title: 'X', icon: 'qa', color: '#16a34a' });
-    assert.ok(phase.error, 'a member cannot add a phase');
-    const stored = await must(seed.owner.client.from('projects').select('name, budget').eq('id', projectId).single());
-    assert.deepEqual([stored.name, Number(stored.budget)], ['Campaña verano', 12000]);
+      .from("project_phases")
+      .insert({
+        company_id: seed.companyId,
+        project_id: projectId,
+        title: "X",
+        icon: "qa",
+        color: "#16a34a",
+      });
+    assert.ok(phase.error, "a member cannot add a phase");
+    const stored = await must(
+      seed.owner.client
+        .from("projects")
+        .select("name, budget")
+        .eq("id", projectId)
+        .single(),
+    );
+    assert.deepEqual(
+      [stored.name, Number(stored.budget)],
+      ["Campaña verano", 12000],
+    );
   });
 });
