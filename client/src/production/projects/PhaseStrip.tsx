@@ -136,7 +136,7 @@ export function PhaseStrip({
                   title={tooltip}
                   aria-label={tooltip}
                   aria-busy={waiting}
-                  disabled={!canManage}
+                  aria-disabled={!canManage}
                   onClick={() => void cycle(phase)}
                   className={clsx(
                     'flex h-10 w-10 shrink-0 items-center justify-center rounded-full border-2 transition',
