@@ -15,11 +15,16 @@ export async function serveInterfaceFor(backend) {
   const vite = join(repoRoot, 'node_modules', '.bin', 'vite');
   // Each build writes to its own temporary folder, so builds running side by side do not collide.
   const args = ['build', '--outDir', outDir, '--emptyOutDir', '--bypass-lock', '--logLevel', 'error'];
-  await run(vite, args, {
-    cwd: join(repoRoot, 'client'),
-    env: { ...process.env, VEMRA_BACKEND_URL: backend.url, VEMRA_PUBLISHABLE_KEY: backend.key },
-    maxBuffer: 16 * 1024 * 1024,
-  });
+  try {
+    await run(vite, args, {
+      cwd: join(repoRoot, 'client'),
+      env: { ...process.env, VEMRA_BACKEND_URL: backend.url, VEMRA_PUBLISHABLE_KEY: backend.key },
+      maxBuffer: 16 * 1024 * 1024,
+    });
+  } catch (error) {
+    await rm(outDir, { recursive: true, force: true });
+    throw error;
+  }
   const { server, url } = await startStaticServer({ root: outDir });
   return {
     url,
