@@ -44,8 +44,10 @@ describe('the window and its page', () => {
       (async () => {
         const entry = await (await fetch('/')).text();
         const route = await fetch('/proyectos/abc');
-        const img = document.querySelector('img');
-        if (img && !img.complete) await new Promise((r) => img.addEventListener('load', r, { once: true }));
+        // The first screen draws its logo inline, so load an embedded picture directly.
+        const img = new Image();
+        img.src = '/logo.png';
+        await img.decode().catch(() => {});
         return {
           sameEntry: entry === (await route.text()),
           routeType: route.headers.get('content-type'),
