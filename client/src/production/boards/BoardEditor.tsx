@@ -41,7 +41,14 @@ export interface BoardEditorProps {
 
 const label = 'block pb-1.5 text-xs font-semibold text-ink';
 
-export function BoardEditor({ board, companyId, userId, onClose, onSaved, client = backend() }: BoardEditorProps) {
+export function BoardEditor({
+  board,
+  companyId,
+  userId,
+  onClose,
+  onSaved,
+  client = backend(),
+}: BoardEditorProps) {
   return (
     <Dialog.Root open={board !== null} onOpenChange={(open) => !open && onClose()}>
       <Dialog.Portal>
@@ -145,7 +152,10 @@ function EditorForm({
         <Dialog.Title className="flex-1 text-lg font-semibold text-ink">
           {editing ? 'Editar tablero' : 'Nuevo tablero'}
         </Dialog.Title>
-        <Dialog.Close aria-label="Cerrar" className="rounded-lg p-1.5 text-muted hover:bg-surface hover:text-ink">
+        <Dialog.Close
+          aria-label="Cerrar"
+          className="rounded-lg p-1.5 text-muted hover:bg-surface hover:text-ink"
+        >
           <X aria-hidden className="h-4 w-4" />
         </Dialog.Close>
       </header>
@@ -299,7 +309,10 @@ function EditorForm({
         )}
 
         {error && (
-          <p role="alert" className="rounded-xl bg-red-50 px-3 py-2 text-sm text-red-700 dark:bg-red-950/40 dark:text-red-300">
+          <p
+            role="alert"
+            className="rounded-xl bg-red-50 px-3 py-2 text-sm text-red-700 dark:bg-red-950/40 dark:text-red-300"
+          >
             {error}
           </p>
         )}

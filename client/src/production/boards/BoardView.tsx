@@ -139,7 +139,12 @@ function BoardViewInstance({
             onReschedule={actions.reschedule}
           />
         ) : (
-          <GanttMode tasks={filtered} columns={data.columns} onOpen={ctx.onOpen} onReschedule={actions.reschedule} />
+          <GanttMode
+            tasks={filtered}
+            columns={data.columns}
+            onOpen={ctx.onOpen}
+            onReschedule={actions.reschedule}
+          />
         )}
       </div>
       {board.notice && (
@@ -178,7 +183,11 @@ function Toolbar({ board, isManager }: { board: BoardState; isManager: boolean }
   const current = board.data?.bg ?? 'pizarra';
   return (
     <div className="flex flex-wrap items-center gap-2">
-      <div className="inline-flex rounded-xl border border-line bg-panel p-0.5" role="group" aria-label="Vista">
+      <div
+        className="inline-flex rounded-xl border border-line bg-panel p-0.5"
+        role="group"
+        aria-label="Vista"
+      >
         {MODES.map(({ value, label, icon: Icon }) => (
           <button
             key={value}
@@ -244,7 +253,9 @@ function Toolbar({ board, isManager }: { board: BoardState; isManager: boolean }
                         style={{ background: b.paint }}
                       >
                         {b.label}
-                        {b.key === current && <Check aria-hidden className="absolute right-1 top-1 h-3.5 w-3.5" />}
+                        {b.key === current && (
+                          <Check aria-hidden className="absolute right-1 top-1 h-3.5 w-3.5" />
+                        )}
                       </button>
                     ))}
                   </div>

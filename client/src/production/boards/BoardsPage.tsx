@@ -55,7 +55,8 @@ export function BoardsPage({ onOpenTask, onManageLabels }: BoardsPageProps = {})
     firstLocation.current = location.key;
   }, [location.key]);
 
-  const refresh = () => queryClient.invalidateQueries({ queryKey: cacheKeys.tareas(activeCompanyId ?? undefined) });
+  const refresh = () =>
+    queryClient.invalidateQueries({ queryKey: cacheKeys.tareas(activeCompanyId ?? undefined) });
 
   const ownerNames = data?.ownerNames ?? {};
   const open = data?.rows.find((b) => b.id === openId) ?? null;
@@ -127,7 +128,12 @@ export function BoardsPage({ onOpenTask, onManageLabels }: BoardsPageProps = {})
     );
   }
 
-  const rows = data ? sortBoards(data.rows.map((b) => ({ ...b, openTasks: data.counts[b.id] ?? 0 })), sort) : [];
+  const rows = data
+    ? sortBoards(
+        data.rows.map((b) => ({ ...b, openTasks: data.counts[b.id] ?? 0 })),
+        sort,
+      )
+    : [];
 
   return (
     <div className="space-y-4">
@@ -207,7 +213,8 @@ export function BoardsPage({ onOpenTask, onManageLabels }: BoardsPageProps = {})
   );
 }
 
-const pendingText = (n: number) => (n === 0 ? 'Sin pendientes' : `${n} ${n === 1 ? 'pendiente' : 'pendientes'}`);
+const pendingText = (n: number) =>
+  n === 0 ? 'Sin pendientes' : `${n} ${n === 1 ? 'pendiente' : 'pendientes'}`;
 
 function BoardCard({
   board,

@@ -37,7 +37,8 @@ export const monthTitle = (year: number, month: number) =>
   `${MONTH_NAMES[month][0].toUpperCase()}${MONTH_NAMES[month].slice(1)} ${year}`;
 
 /** The day of a due value, or null when it has none that reads as a day. */
-const dueDay = (t: BoardTask) => (t.due_date && /^\d{4}-\d{2}-\d{2}/.test(t.due_date) ? t.due_date.slice(0, 10) : null);
+const dueDay = (t: BoardTask) =>
+  t.due_date && /^\d{4}-\d{2}-\d{2}/.test(t.due_date) ? t.due_date.slice(0, 10) : null;
 
 export function CalendarMode({
   tasks,

@@ -75,7 +75,13 @@ export const CardBody = memo(function CardBody({
       )}
     >
       {cover && (
-        <img src={cover} alt="" loading="lazy" className="h-28 w-full rounded-t-xl object-cover" draggable={false} />
+        <img
+          src={cover}
+          alt=""
+          loading="lazy"
+          className="h-28 w-full rounded-t-xl object-cover"
+          draggable={false}
+        />
       )}
       <div className="space-y-2 p-2.5">
         <div className="flex items-start gap-2">
@@ -90,7 +96,9 @@ export const CardBody = memo(function CardBody({
             }}
             className={clsx(
               'mt-0.5 flex h-4.5 w-4.5 shrink-0 items-center justify-center rounded-full border-2',
-              task.completed ? 'border-[#22c55e] bg-[#22c55e] text-white' : 'border-slate-300 hover:border-[#22c55e]',
+              task.completed
+                ? 'border-[#22c55e] bg-[#22c55e] text-white'
+                : 'border-slate-300 hover:border-[#22c55e]',
             )}
           >
             {task.completed && <Check aria-hidden className="h-3 w-3" strokeWidth={3} />}
@@ -112,7 +120,10 @@ export const CardBody = memo(function CardBody({
               e.stopPropagation();
               ctx.onTogglePin(task);
             }}
-            className={clsx('shrink-0 rounded p-0.5', task.pinned ? 'text-brand' : 'text-muted hover:text-ink')}
+            className={clsx(
+              'shrink-0 rounded p-0.5',
+              task.pinned ? 'text-brand' : 'text-muted hover:text-ink',
+            )}
           >
             <Pin aria-hidden className="h-3.5 w-3.5" fill={task.pinned ? 'currentColor' : 'none'} />
           </button>
@@ -187,7 +198,10 @@ export const CardBody = memo(function CardBody({
               </span>
             )}
             {task.completed && (
-              <span className="rounded-md bg-green-100 px-1.5 py-0.5 font-medium" style={{ color: '#15803d' }}>
+              <span
+                className="rounded-md bg-green-100 px-1.5 py-0.5 font-medium"
+                style={{ color: '#15803d' }}
+              >
                 Completada
               </span>
             )}

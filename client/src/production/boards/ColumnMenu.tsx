@@ -74,7 +74,13 @@ function Item({
 }
 
 /** Written on leaving the field, and also when the menu closes while it holds an unsaved value. */
-function WipField({ column, onWip }: { column: BoardColumn; onWip(column: BoardColumn, text: string): void }) {
+function WipField({
+  column,
+  onWip,
+}: {
+  column: BoardColumn;
+  onWip(column: BoardColumn, text: string): void;
+}) {
   const pending = useRef<string | null>(null);
   const latest = useRef({ column, onWip });
   latest.current = { column, onWip };
@@ -109,7 +115,10 @@ export function ColumnMenu(props: ColumnMenuProps & { dark: boolean }) {
   return (
     <FloatingButton
       label="Opciones de la columna"
-      className={clsx('rounded p-0.5', props.dark ? 'text-white/70 hover:text-white' : 'text-muted hover:text-ink')}
+      className={clsx(
+        'rounded p-0.5',
+        props.dark ? 'text-white/70 hover:text-white' : 'text-muted hover:text-ink',
+      )}
       button={<MoreHorizontal aria-hidden className="h-4 w-4" />}
       panelClassName="w-64"
     >
@@ -136,7 +145,9 @@ export function ColumnMenu(props: ColumnMenuProps & { dark: boolean }) {
                   </button>
                 ))}
               </div>
-              <p className="px-2 pb-1 pt-1.5 text-[11px] text-muted">{ROLE_HELP[column.client_role ?? 'none']}</p>
+              <p className="px-2 pb-1 pt-1.5 text-[11px] text-muted">
+                {ROLE_HELP[column.client_role ?? 'none']}
+              </p>
             </>
           )}
 

@@ -31,7 +31,8 @@ export function useConfirm(): { dialog: ReactNode; ask: (message: string) => Pro
         <AlertDialog.Overlay className="fixed inset-0 z-[900] bg-black/40" />
         <AlertDialog.Content
           aria-describedby={undefined}
-          className="fixed left-1/2 top-1/2 z-[901] w-[min(92vw,420px)] -translate-x-1/2 -translate-y-1/2 rounded-2xl border border-line bg-panel p-5 shadow-xl">
+          className="fixed left-1/2 top-1/2 z-[901] w-[min(92vw,420px)] -translate-x-1/2 -translate-y-1/2 rounded-2xl border border-line bg-panel p-5 shadow-xl"
+        >
           <AlertDialog.Title className="text-sm font-medium text-ink">{message}</AlertDialog.Title>
           <div className="mt-5 flex justify-end gap-2">
             <AlertDialog.Cancel className="rounded-xl border border-line px-3 py-1.5 text-sm text-ink hover:bg-surface">

@@ -47,7 +47,9 @@ export function GanttMode({
   onReschedule(task: BoardTask, fields: { start_date?: string | null; due_date?: string | null }): void;
 }) {
   const groups = useMemo(() => {
-    const withBars = tasks.map((t) => ({ task: t, bar: barOf(t) })).filter((r): r is { task: BoardTask; bar: Bar } => !!r.bar);
+    const withBars = tasks
+      .map((t) => ({ task: t, bar: barOf(t) }))
+      .filter((r): r is { task: BoardTask; bar: Bar } => !!r.bar);
     return columns
       .map((column) => ({ column, rows: withBars.filter((r) => r.task.column_id === column.id) }))
       .filter((g) => g.rows.length > 0);
@@ -76,7 +78,13 @@ export function GanttMode({
     const key = d.slice(0, 7);
     const last = months.at(-1);
     if (last?.key === key) last.length += 1;
-    else months.push({ key, label: monthTitle(Number(d.slice(0, 4)), Number(d.slice(5, 7)) - 1), from: i, length: 1 });
+    else
+      months.push({
+        key,
+        label: monthTitle(Number(d.slice(0, 4)), Number(d.slice(5, 7)) - 1),
+        from: i,
+        length: 1,
+      });
   });
 
   const setDragState = (next: Drag | null) => {

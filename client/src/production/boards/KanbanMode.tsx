@@ -77,7 +77,15 @@ export interface KanbanProps {
   onDeleteColumn(column: BoardColumn): void;
 }
 
-export function KanbanMode({ board, ctx, isManager, dark, paint, onManageLabels, onDeleteColumn }: KanbanProps) {
+export function KanbanMode({
+  board,
+  ctx,
+  isManager,
+  dark,
+  paint,
+  onManageLabels,
+  onDeleteColumn,
+}: KanbanProps) {
   const data = board.data!;
   const { columns, tasks, assignees } = data;
   const { shownCards, actions } = board;
@@ -177,7 +185,16 @@ export function KanbanMode({ board, ctx, isManager, dark, paint, onManageLabels,
       onWip: actions.setWipLimit,
       onDelete: (c) => onDeleteColumnRef.current(c),
     }),
-    [isManager, board.sort, board.labelFilter, board.labels, board.setSort, board.setLabelFilter, onManageLabels, actions],
+    [
+      isManager,
+      board.sort,
+      board.labelFilter,
+      board.labels,
+      board.setSort,
+      board.setLabelFilter,
+      onManageLabels,
+      actions,
+    ],
   );
   const finishRename = useCallback(
     (column: BoardColumn, name: string | null) => {
@@ -202,7 +219,10 @@ export function KanbanMode({ board, ctx, isManager, dark, paint, onManageLabels,
       <div
         data-testid="board-area"
         data-dark={dark || undefined}
-        className={clsx('flex h-full gap-3 overflow-x-auto rounded-2xl p-3', dark ? 'text-white' : 'text-ink')}
+        className={clsx(
+          'flex h-full gap-3 overflow-x-auto rounded-2xl p-3',
+          dark ? 'text-white' : 'text-ink',
+        )}
         style={{ background: paint }}
       >
         <SortableContext items={columns.map((c) => `col:${c.id}`)} strategy={horizontalListSortingStrategy}>
@@ -338,7 +358,10 @@ const KanbanColumn = memo(function KanbanColumn(props: ColumnProps) {
           aria-label="Añadir tarea"
           title="Añadir tarea"
           onClick={() => props.onOpenComposer(column.id)}
-          className={clsx('rounded p-0.5', dark ? 'text-white/70 hover:text-white' : 'text-muted hover:text-ink')}
+          className={clsx(
+            'rounded p-0.5',
+            dark ? 'text-white/70 hover:text-white' : 'text-muted hover:text-ink',
+          )}
         >
           <Plus aria-hidden className="h-4 w-4" />
         </button>
@@ -386,10 +409,7 @@ const KanbanColumn = memo(function KanbanColumn(props: ColumnProps) {
 
       <div className="px-2 pb-2 pt-1">
         {props.composerOpen ? (
-          <Composer
-            onAdd={(title) => props.onQuickAdd(column.id, title)}
-            onClose={props.onCloseComposer}
-          />
+          <Composer onAdd={(title) => props.onQuickAdd(column.id, title)} onClose={props.onCloseComposer} />
         ) : (
           <button
             type="button"
@@ -465,7 +485,10 @@ function ColumnCards(props: CardsProps) {
   );
 }
 
-function VirtualCards({ scroller, ...props }: CardsProps & { scroller: React.RefObject<HTMLDivElement | null> }) {
+function VirtualCards({
+  scroller,
+  ...props
+}: CardsProps & { scroller: React.RefObject<HTMLDivElement | null> }) {
   const { cards } = props;
   const virtualizer = useVirtualizer({
     count: cards.length,
@@ -540,7 +563,10 @@ const CardItem = memo(function CardItem({
       aria-roledescription="tarjeta"
     >
       {line === 'before' && (
-        <div data-testid="drop-line" className="absolute -top-1.5 left-0 right-0 h-0.5 rounded-full bg-brand" />
+        <div
+          data-testid="drop-line"
+          className="absolute -top-1.5 left-0 right-0 h-0.5 rounded-full bg-brand"
+        />
       )}
       <CardBody task={task} assigneeIds={assigneeIds} ctx={ctx} />
     </div>

@@ -243,7 +243,8 @@ describe('board data', () => {
 
   it('a reload keeps the objects of unchanged tasks, and the list itself when nothing changed', async () => {
     const { mergeTasks } = await import('./useBoard');
-    const t = (id: string, title: string) => ({ id, title, subtasks: [] }) as never as import('./api').BoardTask;
+    const t = (id: string, title: string) =>
+      ({ id, title, subtasks: [] }) as never as import('./api').BoardTask;
     const current = [t('a', 'A'), t('b', 'B')];
     expect(mergeTasks(current, [t('a', 'A'), t('b', 'B')])).toBe(current);
     const changed = mergeTasks(current, [t('a', 'A'), t('b', 'B2'), t('c', 'C')]);

@@ -35,7 +35,9 @@ const task = (over: Partial<BoardTask> = {}): BoardTask => ({
 function setup(t: BoardTask) {
   const ctx: CardContext = {
     membersById: new Map([['u1', { id: 'u1', full_name: 'Ana Ruiz', avatar_url: null }]]),
-    labelsByName: new Map([['Urgente', { id: 'l', name: 'Urgente', color: '#dc2626', priority: 'urgente', position: 1 }]]),
+    labelsByName: new Map([
+      ['Urgente', { id: 'l', name: 'Urgente', color: '#dc2626', priority: 'urgente', position: 1 }],
+    ]),
     projectsById: new Map([['p1', { id: 'p1', name: 'Web', clientId: 'cl1', clientName: 'Acme' }]]),
     clientNames: { cl1: 'Acme' },
     onOpen: vi.fn(),
