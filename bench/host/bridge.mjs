@@ -1,18 +1,58 @@
-// Round trip of compress_to_webp through the real host's bridge for one input
-// file, timed inside the page from the Uint8Array sent to the Uint8Array received.
+// compress_to_webp through the real host's bridge for one input file.
 //   node bridge.mjs <host binary> <image file> <runs>
-// prints the median round trip in ms, then the median of the same call refused
-// by the bridge's argument check (the payload's way in and out, without the work)
-import { readFileSync } from 'node:fs';
+// prints medians: the round trip timed in the page (Uint8Array sent to Uint8Array
+// received), the same payload refused by the argument check (its way in and
+// out without the work), and the CPU time the host and its web processes spent
+// on the round trip. CPU time holds on a busy machine, where wall time does not.
+import { readdirSync, readFileSync } from 'node:fs';
 import { Driver } from '../../e2e/host/webdriver.mjs';
 
 const [binary, file, runs = '5'] = process.argv.slice(2);
 const input = readFileSync(file).toString('base64');
+
+function children(pid) {
+  const out = [];
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
+      if (Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]) === pid) out.push(Number(entry));
+    } catch {
+      // gone meanwhile
+    }
+  }
+  return out;
+}
+
+// CPU nanoseconds of every thread of the processes.
+function cpuNs(pids) {
+  let total = 0;
+  for (const pid of pids) {
+    let tasks = [];
+    try {
+      tasks = readdirSync(`/proc/${pid}/task`);
+    } catch {
+      continue;
+    }
+    for (const tid of tasks) {
+      try {
+        total += Number(readFileSync(`/proc/${pid}/task/${tid}/schedstat`, 'utf8').split(' ')[0]);
+      } catch {
+        // thread ended
+      }
+    }
+  }
+  return total;
+}
+
+const median = (xs) => xs.sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const driver = await Driver.start();
 let session;
 try {
   session = await driver.session(binary);
   await session.waitFor(`return document.readyState === 'complete'`);
+  const [host] = children(driver.proc.pid);
+  const processes = [host, ...children(host)];
   await session.executeAsync(
     `const [text, done] = arguments;
      const bin = atob(text);
@@ -20,25 +60,33 @@ try {
      done(window.__input.length);`,
     input,
   );
-  const median = (xs) => xs.sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+  const call = (maxDim) =>
+    session.executeAsync(
+      `const [maxDim, done] = arguments;
+       const t0 = performance.now();
+       window.__VEMRA_HOST__.invoke('compress_to_webp', { bytes: window.__input, quality: 0.7, maxDim }).then(
+         (webp) => done({ ms: performance.now() - t0, size: webp.length }),
+         (error) => done({ ms: performance.now() - t0, error: String(error) }));`,
+      maxDim,
+    );
   const full = [];
   const refused = [];
+  const cpu = [];
   for (let i = 0; i < Number(runs); i++) {
-    const result = await session.executeAsync(`
-      const done = arguments[0];
-      const host = window.__VEMRA_HOST__;
-      const t0 = performance.now();
-      host.invoke('compress_to_webp', { bytes: window.__input, quality: 0.7, maxDim: 2048 }).then((webp) => {
-        const t1 = performance.now();
-        host.invoke('compress_to_webp', { bytes: window.__input, quality: 0.7, maxDim: -1 }).then(
-          () => done({ error: 'maxDim -1 was accepted' }),
-          () => done({ full: t1 - t0, refused: performance.now() - t1, size: webp.length }));
-      }, (error) => done({ error: String(error) }));`);
+    const before = cpuNs(processes);
+    const result = await call(2048);
+    cpu.push((cpuNs(processes) - before) / 1e6);
+    if (result.error && /no disponible/.test(result.error)) {
+      console.log('unavailable');
+      process.exit(0);
+    }
     if (result.error) throw new Error(result.error);
-    full.push(result.full);
-    refused.push(result.refused);
+    full.push(result.ms);
+    const rejected = await call(-1);
+    if (!rejected.error) throw new Error('maxDim -1 was accepted');
+    refused.push(rejected.ms);
   }
-  console.log(median(full).toFixed(1), median(refused).toFixed(1));
+  console.log(median(full).toFixed(1), median(refused).toFixed(1), median(cpu).toFixed(1));
 } finally {
   if (session) await session.close().catch(() => {});
   driver.stop();

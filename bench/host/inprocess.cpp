@@ -1,17 +1,20 @@
 // In-process host figures:
 //   vemra-bench-inprocess assets            median time to answer the main script module
-//   vemra-bench-inprocess compress <file>   median time of compress_to_webp on the file (2048, 0.7)
+//   vemra-bench-inprocess compress <file>   median CPU time of compress_to_webp on the file (2048, 0.7),
+//                                           exit status 2 when the host has no native commands
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "assets/serve.hpp"
 #if VEMRA_HAVE_COMMANDS
+#include <ctime>
+#include <fstream>
+#include <iterator>
+
 #include "commands/commands.hpp"
 #endif
 
@@ -50,20 +53,27 @@ int main(int argc, char** argv) {
     std::printf("host_asset_main_module_size: %zu bytes (%zu compressed)\n", main_size, main_module->size);
     return 0;
   }
-#if VEMRA_HAVE_COMMANDS
   if (argc == 3 && std::strcmp(argv[1], "compress") == 0) {
+#if VEMRA_HAVE_COMMANDS
     std::ifstream in(argv[2], std::ios::binary);
     const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
-    bool ok = true;
-    const double ms = median_ms(5, [&] {
+    // CPU time, not wall time: the figure must hold on a busy machine too.
+    std::vector<double> cpu;
+    for (int i = 0; i < 5; ++i) {
+      timespec a{}, b{};
+      clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &a);
       auto r = vemra::commands::compress_to_webp(bytes, 0.7f, 2048);
-      ok = ok && std::holds_alternative<std::vector<std::uint8_t>>(r);
-    });
-    if (!ok) return 1;
-    std::printf("%.1f\n", ms);
+      clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &b);
+      if (!std::holds_alternative<std::vector<std::uint8_t>>(r)) return 1;
+      cpu.push_back((b.tv_sec - a.tv_sec) * 1e3 + (b.tv_nsec - a.tv_nsec) / 1e6);
+    }
+    std::sort(cpu.begin(), cpu.end());
+    std::printf("%.1f\n", cpu[cpu.size() / 2]);
     return 0;
-  }
+#else
+    return 2;
 #endif
+  }
   std::fprintf(stderr, "usage: vemra-bench-inprocess assets | compress <file>\n");
   return 2;
 }

@@ -4,7 +4,7 @@
 // program and its children (web processes) with the page shown, and end it.
 //
 //   vemra-bench-startup <runs> <settle ms> -- <program> [args...]
-// prints one line per run: "<ms to first paint> <resident KiB>"
+// prints one line per run: "<ms to first paint> <PSS KiB>"
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <dirent.h>
@@ -61,20 +61,18 @@ bool painted(Display* d, Window w) {
   return varied;
 }
 
-// Resident memory (KiB) of `root` and all its descendants.
-long tree_rss(pid_t root) {
+// Proportional set size (KiB) of `root` and all its descendants: shared
+// libraries are split between the processes instead of counted in each.
+long tree_pss(pid_t root) {
   std::map<pid_t, pid_t> parent;
-  std::map<pid_t, long> rss;
   DIR* proc = opendir("/proc");
   while (dirent* e = readdir(proc)) {
     const pid_t pid = static_cast<pid_t>(std::atoi(e->d_name));
     if (pid <= 0) continue;
     std::ifstream status("/proc/" + std::string(e->d_name) + "/status");
     std::string line;
-    while (std::getline(status, line)) {
+    while (std::getline(status, line))
       if (line.rfind("PPid:", 0) == 0) parent[pid] = static_cast<pid_t>(std::atol(line.c_str() + 5));
-      if (line.rfind("VmRSS:", 0) == 0) rss[pid] = std::atol(line.c_str() + 6);
-    }
   }
   closedir(proc);
   std::set<pid_t> tree = {root};
@@ -84,7 +82,12 @@ long tree_rss(pid_t root) {
       if (tree.count(pp) && tree.insert(pid).second) grew = true;
   }
   long total = 0;
-  for (pid_t p : tree) total += rss.count(p) ? rss[p] : 0;
+  for (pid_t p : tree) {
+    std::ifstream rollup("/proc/" + std::to_string(p) + "/smaps_rollup");
+    std::string line;
+    while (std::getline(rollup, line))
+      if (line.rfind("Pss:", 0) == 0) total += std::atol(line.c_str() + 4);
+  }
   return total;
 }
 
@@ -124,13 +127,13 @@ int main(int argc, char** argv) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(settle_ms));
-    const long rss = tree_rss(child);
+    const long pss = tree_pss(child);
     kill(-child, SIGTERM);
     for (int i = 0; i < 100 && waitpid(child, nullptr, WNOHANG) == 0; ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     kill(-child, SIGKILL);
     waitpid(child, nullptr, 0);
-    std::printf("%.1f %ld\n", ms, rss);
+    std::printf("%.1f %ld\n", ms, pss);
     std::fflush(stdout);
     if (ms < 0) return 1;
   }

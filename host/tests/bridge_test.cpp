@@ -8,6 +8,7 @@
 #include "app/host.hpp"
 #include "bridge/base64.hpp"
 #include "bridge/command.hpp"
+#include "bridge/envelope.hpp"
 #include "test_support.hpp"
 
 namespace {
@@ -101,7 +102,7 @@ struct DispatcherFixture : ::testing::Test {
   }
 
   Outcome call(const std::string& name, json args, const std::string& window = "main",
-               std::vector<std::string> blobs = {}) {
+               std::vector<std::vector<std::uint8_t>> blobs = {}) {
     std::optional<Outcome> result;
     dispatcher.invoke(window, name, std::move(args), std::move(blobs), [&](Outcome o) { result = std::move(o); });
     loop.pump_until([&] { return result.has_value(); });
@@ -144,11 +145,10 @@ TEST_F(DispatcherFixture, RefusesMissingOrMistypedArgumentsBeforeTheCommandRuns)
 }
 
 TEST_F(DispatcherFixture, BytesTravelBesideTheJsonAsBase64OrAsAListOfNumbers) {
-  const Outcome blob = call("echo", {{"text", "x"}, {"n", 0}, {"data", {{"$bytes", 1}}}}, "main", {"AA==", "AQID/w=="});
+  const Outcome blob = call("echo", {{"text", "x"}, {"n", 0}, {"data", {{"$bytes", 1}}}}, "main", {{0}, {1, 2, 3, 255}});
   ASSERT_TRUE(blob.ok) << blob.error;
   EXPECT_EQ(blob.value["sum"], 261);
-  const Outcome bad_blob = call("echo", {{"text", "x"}, {"n", 0}, {"data", {{"$bytes", 0}}}}, "main", {"not base64"});
-  EXPECT_FALSE(bad_blob.ok);
+  EXPECT_FALSE(call("echo", {{"text", "x"}, {"n", 0}, {"data", {{"$bytes", 2}}}}, "main", {{0}, {1}}).ok);
   const Outcome b64 = call("echo", {{"text", "ñ"}, {"n", 4294967295u}, {"data", "AQID/w=="}});
   ASSERT_TRUE(b64.ok) << b64.error;
   EXPECT_EQ(b64.value, json({{"text", "ñ"}, {"n", 4294967295u}, {"size", 4}, {"sum", 1 + 2 + 3 + 255}}));
@@ -156,9 +156,9 @@ TEST_F(DispatcherFixture, BytesTravelBesideTheJsonAsBase64OrAsAListOfNumbers) {
   ASSERT_TRUE(list.ok) << list.error;
   EXPECT_EQ(list.value["sum"], 261);
 
-  const Outcome answer = Outcome::bytes(std::vector<std::uint8_t>{1, 2, 3, 255});
+  const Outcome answer = Outcome::bytes({1, 2, 3, 255});
   EXPECT_EQ(answer.value, json({{"$bytes", 0}}));
-  EXPECT_EQ(answer.blobs, std::vector<std::string>{"AQID/w=="});
+  EXPECT_EQ(answer.blobs, (std::vector<std::vector<std::uint8_t>>{{1, 2, 3, 255}}));
 }
 
 TEST_F(DispatcherFixture, RuntimeCommandsAnswerOnTheLoopAndReachTheirChannel) {
@@ -174,17 +174,33 @@ TEST_F(DispatcherFixture, RuntimeCommandsAnswerOnTheLoopAndReachTheirChannel) {
 
 // --- Base64 -----------------------------------------------------------------------
 
-TEST(Base64, RoundTripsEveryLengthAndRefusesMalformedText) {
-  std::vector<std::uint8_t> bytes;
-  for (int n = 0; n < 70; ++n) {
-    const std::string text = bridge::base64_encode(bytes);
-    EXPECT_EQ(bridge::base64_decode(text), bytes) << n;
-    bytes.push_back(static_cast<std::uint8_t>(n * 37 + 11));
-  }
-  EXPECT_EQ(bridge::base64_encode(std::vector<std::uint8_t>{'M', 'a'}), "TWE=");
-  for (std::string_view bad : {"TWE", "TW=E", "T===", "TWE=TWE=", "TW\n=", "TWF="})
+TEST(Envelope, RoundTripsAndRefusesBodiesWhoseLengthsDoNotAddUp) {
+  const bridge::Envelope e{R"({"ok":true})", {{1, 2, 3}, {}, std::vector<std::uint8_t>(70000, 7)}};
+  const auto body = bridge::encode_envelope(e);
+  const auto back = bridge::decode_envelope(body);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->header, e.header);
+  EXPECT_EQ(back->blobs, e.blobs);
+  // Every proper prefix and any trailing byte are refused.
+  for (std::size_t cut : {std::size_t{0}, std::size_t{3}, std::size_t{10}, body.size() - 1})
+    EXPECT_FALSE(bridge::decode_envelope(std::span(body.data(), cut))) << cut;
+  auto longer = body;
+  longer.push_back(0);
+  EXPECT_FALSE(bridge::decode_envelope(longer));
+  // A length field pointing far past the end.
+  std::vector<std::uint8_t> lying = {0xff, 0xff, 0xff, 0x7f, '{', '}'};
+  EXPECT_FALSE(bridge::decode_envelope(lying));
+  const std::vector<std::uint8_t> too_many = {0, 0, 0, 0, 65, 0, 0, 0};
+  EXPECT_FALSE(bridge::decode_envelope(too_many));
+}
+
+TEST(Base64, DecodesPaddedTextAndRefusesMalformedText) {
+  const std::pair<std::string_view, std::vector<std::uint8_t>> good[] = {
+      {"", {}}, {"TQ==", {'M'}}, {"TWE=", {'M', 'a'}}, {"TWFu", {'M', 'a', 'n'}}, {"AQID/w==", {1, 2, 3, 255}},
+      {"+/+/", {0xfb, 0xff, 0xbf}}};
+  for (const auto& [text, bytes] : good) EXPECT_EQ(bridge::base64_decode(text), bytes) << text;
+  for (std::string_view bad : {"TWE", "TW=E", "T===", "TWE=TWE=", "TW\n=", "TWF=", "TQ=A", "-_=="})
     EXPECT_FALSE(bridge::base64_decode(bad)) << bad;
-  EXPECT_EQ(bridge::base64_decode("TQ=="), std::vector<std::uint8_t>{'M'});
 }
 
 // --- Host: the message path, events and deep links, with a fake platform -------
@@ -265,22 +281,26 @@ struct HostFixture : ::testing::Test {
     ASSERT_EQ(token.size(), 64u);
   }
 
-  json send(app::BridgeMessage message) {
-    std::optional<app::BridgeAnswer> answer;
-    host.handle_message("main", std::move(message), [&](app::BridgeAnswer a) { answer = std::move(a); });
+  json send(const std::string& header) {
+    std::optional<bridge::Envelope> answer;
+    host.handle_call("main", {header, {}}, [&](bridge::Envelope a) { answer = std::move(a); });
     loop.pump_until([&] { return answer.has_value(); });
-    return json::parse(answer ? answer->json : "{}");
+    return json::parse(answer ? answer->header : "{}");
   }
-  json call(const std::string& cmd, json args = json::object()) { return send({token, cmd, args.dump(), {}}); }
+  json call(const std::string& cmd, json args = json::object()) {
+    return send(json{{"token", token}, {"cmd", cmd}, {"args", std::move(args)}}.dump());
+  }
 };
 
 TEST_F(HostFixture, MessagesWithoutTheBridgeTokenAreRefused) {
   const json refused = {{"ok", false}, {"error", "mensaje del puente rechazado"}};
-  EXPECT_EQ(send({"", "plugin:window-state|filename", "{}", {}}), refused);
-  EXPECT_EQ(send({std::string(64, '0'), "plugin:window-state|filename", "{}", {}}), refused);
-  EXPECT_EQ(send({token.substr(1), "plugin:window-state|filename", "{}", {}}), refused);
-  EXPECT_EQ(send({token, "", "{}", {}}), refused);
-  EXPECT_EQ(send({token, "plugin:window-state|filename", "not json", {}}), refused);
+  const std::string cmd = "plugin:window-state|filename";
+  EXPECT_EQ(send(json{{"cmd", cmd}}.dump()), refused);
+  EXPECT_EQ(send(json{{"token", std::string(64, '0')}, {"cmd", cmd}}.dump()), refused);
+  EXPECT_EQ(send(json{{"token", token.substr(1)}, {"cmd", cmd}}.dump()), refused);
+  EXPECT_EQ(send(json{{"token", token}, {"cmd", ""}}.dump()), refused);
+  EXPECT_EQ(send(json{{"token", token}, {"cmd", 5}}.dump()), refused);
+  EXPECT_EQ(send("not json"), refused);
   EXPECT_EQ(call("plugin:window-state|filename"), json({{"ok", true}, {"value", ".window-state.json"}}));
 }
 

@@ -82,7 +82,7 @@ services::HttpProgress progress_to(const CallContext& ctx, const Args& args) {
 
 }  // namespace
 
-BridgeAnswer encode_outcome(Outcome outcome) {
+bridge::Envelope encode_outcome(Outcome outcome) {
   json answer = outcome.ok ? json{{"ok", true}, {"value", std::move(outcome.value)}}
                            : json{{"ok", false}, {"error", std::move(outcome.error)}};
   return {answer.dump(-1, ' ', false, json::error_handler_t::replace), std::move(outcome.blobs)};
@@ -94,7 +94,7 @@ Host::Host(const GeneratedContext& context, platform::Shell& shell,
       shell_(shell),
       credentials_(std::move(credentials)),
       token_(random_token()),
-      bridge_script_(bridge::bridge_script(token_)),
+      bridge_script_(bridge::bridge_script(token_, std::string(config::kAppOrigin) + std::string(bridge::kBridgePath))),
       dispatcher_(context.capability, tasks_, [&shell](std::function<void()> f) { shell.post(std::move(f)); },
                   [this](const std::string& window, std::uint64_t channel, json message) {
                     deliver(window, channel, message);
@@ -110,15 +110,23 @@ Host::Host(const GeneratedContext& context, platform::Shell& shell,
 
 Host::~Host() = default;
 
-void Host::handle_message(const std::string& window, BridgeMessage message, std::function<void(BridgeAnswer)> reply) {
-  const bool token_ok = message.token.size() == token_.size() &&
-                        sodium_memcmp(message.token.data(), token_.data(), token_.size()) == 0;
-  json args = message.args.empty() ? json::object() : json::parse(message.args, nullptr, false);
-  if (!token_ok || message.command.empty() || args.is_discarded()) {
+void Host::handle_call(const std::string& window, bridge::Envelope call, std::function<void(bridge::Envelope)> reply) {
+  const json header = json::parse(call.header, nullptr, false);
+  const auto field = [&](const char* name) -> const json* {
+    if (!header.is_object()) return nullptr;
+    auto it = header.find(name);
+    return it == header.end() ? nullptr : &*it;
+  };
+  const json* token = field("token");
+  const json* command = field("cmd");
+  const json* args = field("args");
+  const bool token_ok = token && token->is_string() && token->get_ref<const std::string&>().size() == token_.size() &&
+                        sodium_memcmp(token->get_ref<const std::string&>().data(), token_.data(), token_.size()) == 0;
+  if (!token_ok || !command || !command->is_string() || command->get_ref<const std::string&>().empty()) {
     reply(encode_outcome(Outcome::failure("mensaje del puente rechazado")));
     return;
   }
-  dispatcher_.invoke(window, message.command, std::move(args), std::move(message.blobs),
+  dispatcher_.invoke(window, command->get<std::string>(), args ? *args : json::object(), std::move(call.blobs),
                      [reply = std::move(reply)](Outcome outcome) { reply(encode_outcome(std::move(outcome))); });
 }
 

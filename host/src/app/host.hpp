@@ -15,6 +15,7 @@
 
 #include "app/context.hpp"
 #include "bridge/command.hpp"
+#include "bridge/envelope.hpp"
 #include "platform/platform.hpp"
 #include "runtime/task_runtime.hpp"
 #include "services/credentials.hpp"
@@ -25,21 +26,6 @@
 namespace vemra::app {
 
 inline constexpr const char* kDeepLinkEvent = "deep-link://new-url";
-
-// One call as the page's bridge posts it: the arguments as JSON text, byte
-// payloads beside it as base64 texts.
-struct BridgeMessage {
-  std::string token;
-  std::string command;
-  std::string args;
-  std::vector<std::string> blobs;
-};
-
-// The answer in the same shape: {"ok":true,"value":…} or {"ok":false,"error":"…"}.
-struct BridgeAnswer {
-  std::string json;
-  std::vector<std::string> blobs;
-};
 
 class Host {
  public:
@@ -52,8 +38,8 @@ class Host {
   // The script injected at document start that defines window.__VEMRA_HOST__.
   const std::string& bridge_script() const { return bridge_script_; }
 
-  // One message from a page's bridge; `reply` is called exactly once.
-  void handle_message(const std::string& window, BridgeMessage message, std::function<void(BridgeAnswer)> reply);
+  // One call from a page's bridge; `reply` is called exactly once, on the UI thread.
+  void handle_call(const std::string& window, bridge::Envelope call, std::function<void(bridge::Envelope)> reply);
 
   void attach(platform::Window& window);
   void detach(const std::string& label);
@@ -112,6 +98,6 @@ class Host {
   std::uint64_t next_resource_ = 1;
 };
 
-BridgeAnswer encode_outcome(bridge::Outcome outcome);
+bridge::Envelope encode_outcome(bridge::Outcome outcome);
 
 }  // namespace vemra::app

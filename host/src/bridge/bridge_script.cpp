@@ -7,46 +7,73 @@ namespace {
 constexpr std::string_view kSource = R"JS((() => {
   'use strict';
   if (window.__VEMRA_HOST__) return;
-  const handlers = window.webkit && window.webkit.messageHandlers;
-  const port = handlers && handlers.vemra;
-  if (!port) return;
-  const post = port.postMessage.bind(port);
   const token = '@TOKEN@';
+  const endpoint = '@ENDPOINT@';
+  // Captured before any page script runs, so nothing the page does later changes them.
+  const send = window.fetch.bind(window);
+  const encoder = new TextEncoder();
+  const decoder = new TextDecoder();
   const callbacks = new Map();
   let nextCallback = 1;
 
-  // Byte payloads (Uint8Array) travel beside the JSON as base64 texts; in the
-  // JSON they are {"$bytes": index}.
-  const toBase64 = (bytes) => {
-    if (typeof bytes.toBase64 === 'function') return bytes.toBase64();
-    const parts = [];
-    for (let i = 0; i < bytes.length; i += 0x8000)
-      parts.push(String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000)));
-    return btoa(parts.join(''));
-  };
-  const fromBase64 = (text) => {
-    if (typeof Uint8Array.fromBase64 === 'function') return Uint8Array.fromBase64(text);
-    const binary = atob(text);
-    const bytes = new Uint8Array(binary.length);
-    for (let i = 0; i < binary.length; i++) bytes[i] = binary.charCodeAt(i);
-    return bytes;
-  };
+  // One envelope: u32 header length, JSON header, u32 blob count, then each blob
+  // as u32 length and bytes (little endian). Uint8Array values in the arguments
+  // become blobs and {"$bytes": index} in the JSON.
+  function pack(header, blobs) {
+    const json = encoder.encode(header);
+    let size = 8 + json.length;
+    for (const b of blobs) size += 4 + b.length;
+    const out = new Uint8Array(size);
+    const view = new DataView(out.buffer);
+    let at = 0;
+    view.setUint32(at, json.length, true);
+    out.set(json, (at += 4));
+    view.setUint32((at += json.length), blobs.length, true);
+    at += 4;
+    for (const b of blobs) {
+      view.setUint32(at, b.length, true);
+      out.set(b, (at += 4));
+      at += b.length;
+    }
+    return out;
+  }
+
+  function unpack(bytes) {
+    const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
+    let at = 0;
+    const length = view.getUint32(at, true);
+    const header = decoder.decode(bytes.subarray((at += 4), (at += length)));
+    const count = view.getUint32(at, true);
+    at += 4;
+    const blobs = [];
+    for (let i = 0; i < count; i++) {
+      const n = view.getUint32(at, true);
+      blobs.push(bytes.subarray((at += 4), (at += n)));
+    }
+    return { header, blobs };
+  }
 
   // Answers the command's value, or rejects with the host's error text.
   async function invoke(command, args) {
     if (typeof command !== 'string') throw 'el nombre del comando debe ser un texto';
     const blobs = [];
-    let json;
+    let header;
     try {
-      json = JSON.stringify(args == null ? {} : args, (key, value) =>
-        value instanceof Uint8Array ? { $bytes: blobs.push(toBase64(value)) - 1 } : value);
+      header = JSON.stringify({ token, cmd: command, args: args == null ? {} : args }, (key, value) =>
+        value instanceof Uint8Array ? { $bytes: blobs.push(value) - 1 } : value);
     } catch (e) {
       throw 'argumentos no serializables para ' + command + ': ' + e;
     }
-    const answer = await post({ token, cmd: command, args: json, blobs });
-    const parsed = JSON.parse(answer.json, (key, value) =>
+    let answer;
+    try {
+      const response = await send(endpoint, { method: 'POST', body: pack(header, blobs), cache: 'no-store' });
+      answer = unpack(new Uint8Array(await response.arrayBuffer()));
+    } catch (e) {
+      throw 'el anfitrión no respondió a ' + command + ': ' + e;
+    }
+    const parsed = JSON.parse(answer.header, (key, value) =>
       value !== null && typeof value === 'object' && typeof value.$bytes === 'number' && Object.keys(value).length === 1
-        ? fromBase64(answer.blobs[value.$bytes])
+        ? answer.blobs[value.$bytes]
         : value);
     if (parsed.ok) return parsed.value;
     throw parsed.error;
@@ -100,12 +127,16 @@ constexpr std::string_view kSource = R"JS((() => {
 })();
 )JS";
 
+void replace(std::string& s, std::string_view from, std::string_view to) {
+  s.replace(s.find(from), from.size(), to);
+}
+
 }  // namespace
 
-std::string bridge_script(std::string_view token) {
+std::string bridge_script(std::string_view token, std::string_view endpoint) {
   std::string s(kSource);
-  const auto at = s.find("@TOKEN@");
-  s.replace(at, 7, token);
+  replace(s, "@TOKEN@", token);
+  replace(s, "@ENDPOINT@", endpoint);
   return s;
 }
 

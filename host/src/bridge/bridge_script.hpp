@@ -5,12 +5,13 @@
 
 namespace vemra::bridge {
 
-// Name of the script message handler the page posts to.
-inline constexpr const char* kMessageHandler = "vemra";
+// Where the page's bridge posts its calls, on the page's own origin.
+inline constexpr std::string_view kBridgePath = "/__vemra/ipc";
 
 // The page-side bridge, injected at document start into the app's own top frame.
-// `token` is a per-process secret the script keeps in a closure: embedded frames
-// of other origins can reach the message handler, but not the token.
-std::string bridge_script(std::string_view token);
+// Calls are POSTed as envelopes (bridge/envelope.hpp) to `endpoint`, a path of
+// the page's own origin. `token` is a per-process secret the script keeps in a
+// closure: embedded frames of other origins can send requests, but not the token.
+std::string bridge_script(std::string_view token, std::string_view endpoint);
 
 }  // namespace vemra::bridge

@@ -30,12 +30,11 @@ struct Outcome {
   bool ok = true;
   json value;
   std::string error;
-  std::vector<std::string> blobs;  // base64, referenced from `value`
+  std::vector<std::vector<std::uint8_t>> blobs;  // referenced from `value`
 
   static Outcome success(json v = nullptr) { return {true, std::move(v), {}, {}}; }
   static Outcome failure(std::string e) { return {false, nullptr, std::move(e), {}}; }
-  // Encodes on the calling thread (a worker, for runtime commands).
-  static Outcome bytes(std::span<const std::uint8_t> b);
+  static Outcome bytes(std::vector<std::uint8_t> b);
 };
 
 enum class ArgType {
@@ -74,8 +73,8 @@ class Args {
   std::vector<std::string> strings(std::string_view name) const;
 
  private:
-  friend std::string validate_args(const std::vector<ArgSpec>&, json, const std::vector<std::string>&, Args&,
-                                   std::string_view);
+  friend std::string validate_args(const std::vector<ArgSpec>&, json, const std::vector<std::vector<std::uint8_t>>&,
+                                   Args&, std::string_view);
   json raw_ = json::object();
   std::map<std::string, std::vector<std::uint8_t>, std::less<>> bytes_;
 };
@@ -83,8 +82,8 @@ class Args {
 // Checks `input` against `specs` (`blobs` are the message's byte payloads); on
 // success fills `out` and answers "", else the bridge's error text (the command
 // never runs).
-std::string validate_args(const std::vector<ArgSpec>& specs, json input, const std::vector<std::string>& blobs,
-                          Args& out, std::string_view command);
+std::string validate_args(const std::vector<ArgSpec>& specs, json input,
+                          const std::vector<std::vector<std::uint8_t>>& blobs, Args& out, std::string_view command);
 
 // What a running command may use besides its arguments. `send` is safe from any
 // thread: it posts a message to a callback channel of the calling page.
@@ -117,8 +116,8 @@ class Dispatcher {
   // command not granted to the window, unknown, or called with bad arguments is
   // refused before it runs. Runtime commands also have their arguments checked
   // and decoded on the runtime, so large payloads never hold up the window.
-  void invoke(const std::string& window, const std::string& name, json args, std::vector<std::string> blobs,
-              Reply reply);
+  void invoke(const std::string& window, const std::string& name, json args,
+              std::vector<std::vector<std::uint8_t>> blobs, Reply reply);
 
  private:
   const AllowList& allow_;

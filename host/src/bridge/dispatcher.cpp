@@ -34,7 +34,8 @@ bool is_unsigned_integer(const json& v, double max) {
 }
 
 // Whether `v` matches; byte payloads are decoded into `bytes`.
-bool matches(ArgType type, const json& v, const std::vector<std::string>& blobs, std::vector<std::uint8_t>& bytes) {
+bool matches(ArgType type, const json& v, const std::vector<std::vector<std::uint8_t>>& blobs,
+             std::vector<std::uint8_t>& bytes) {
   switch (type) {
     case ArgType::String: return v.is_string();
     case ArgType::Number: return v.is_number() && std::isfinite(v.get<double>());
@@ -52,9 +53,7 @@ bool matches(ArgType type, const json& v, const std::vector<std::string>& blobs,
       if (v.is_object() && v.size() == 1 && v.contains(kBytesKey)) {
         const json& index = v[kBytesKey];
         if (!is_unsigned_integer(index, 1e9) || index.get<double>() >= static_cast<double>(blobs.size())) return false;
-        auto decoded = base64_decode(blobs[static_cast<std::size_t>(index.get<double>())]);
-        if (!decoded) return false;
-        bytes = std::move(*decoded);
+        bytes = blobs[static_cast<std::size_t>(index.get<double>())];
         return true;
       }
       if (v.is_string()) {
@@ -103,14 +102,14 @@ std::vector<std::string> Args::strings(std::string_view name) const {
   return has(name) ? at(name).get<std::vector<std::string>>() : std::vector<std::string>();
 }
 
-Outcome Outcome::bytes(std::span<const std::uint8_t> b) {
+Outcome Outcome::bytes(std::vector<std::uint8_t> b) {
   Outcome o = success(json{{kBytesKey, 0}});
-  o.blobs.push_back(base64_encode(b));
+  o.blobs.push_back(std::move(b));
   return o;
 }
 
-std::string validate_args(const std::vector<ArgSpec>& specs, json input, const std::vector<std::string>& blobs,
-                          Args& out, std::string_view command) {
+std::string validate_args(const std::vector<ArgSpec>& specs, json input,
+                          const std::vector<std::vector<std::uint8_t>>& blobs, Args& out, std::string_view command) {
   const std::string prefix = "argumentos no válidos para " + std::string(command) + ": ";
   if (!input.is_object() && !input.is_null()) return prefix + "se esperaba un objeto";
   out.raw_ = input.is_null() ? json::object() : std::move(input);
@@ -141,8 +140,8 @@ void Dispatcher::add(Command command) {
   commands_[std::move(name)] = std::make_shared<const Command>(std::move(command));
 }
 
-void Dispatcher::invoke(const std::string& window, const std::string& name, json args, std::vector<std::string> blobs,
-                        Reply reply) {
+void Dispatcher::invoke(const std::string& window, const std::string& name, json args,
+                        std::vector<std::vector<std::uint8_t>> blobs, Reply reply) {
   if (!allow_.allows(window, name)) {
     reply(Outcome::failure("comando no permitido: " + name));
     return;

@@ -11,6 +11,7 @@
 #include "app/host.hpp"
 #include "assets/serve.hpp"
 #include "bridge/bridge_script.hpp"
+#include "bridge/envelope.hpp"
 #include "platform/gtk/secret_store.hpp"
 #include "services/small_services.hpp"
 
@@ -24,6 +25,9 @@ constexpr int kWidth = 1400, kHeight = 900, kMinWidth = 960, kMinHeight = 600;
 constexpr const char* kMainLabel = "main";
 
 std::string app_url() { return std::string(config::kAppOrigin) + "/"; }
+
+// A call carries at most an upload-sized payload and its arguments.
+constexpr std::size_t kMaxCallBytes = 256u << 20;
 
 bool is_app_url(const char* uri) {
   return uri && std::string_view(uri).starts_with(std::string(config::kAppOrigin) + "/");
@@ -100,7 +104,7 @@ struct GtkHost::Impl {
       : self(s), context(c), executable(std::move(exe)) {}
 
   void ensure_web_context();
-  WebKitWebView* new_app_view(HostWindow& window, bool controlled);
+  WebKitWebView* new_app_view(bool controlled);
   void create_main_window(bool controlled);
   GtkWidget* create_popup(WebKitWebView* related);
 };
@@ -246,13 +250,33 @@ class HostWindow final : public Window {
 
 namespace {
 
+// --- Bridge ------------------------------------------------------------------
+
+// Reads a request body to its end; false when it is larger than `limit`.
+bool read_body(GInputStream* in, std::vector<std::uint8_t>& out, std::size_t limit) {
+  if (!in) return true;
+  std::uint8_t chunk[64 * 1024];
+  for (;;) {
+    const gssize n = g_input_stream_read(in, chunk, sizeof chunk, nullptr, nullptr);
+    if (n < 0) return false;
+    if (n == 0) return true;
+    if (out.size() + static_cast<std::size_t>(n) > limit) return false;
+    out.insert(out.end(), chunk, chunk + n);
+  }
+}
+
 // --- URI schemes -----------------------------------------------------------
+
+void handle_bridge_call(GtkHost::Impl* impl, WebKitURISchemeRequest* request);
 
 void serve_app_asset(WebKitURISchemeRequest* request, gpointer data) {
   auto* impl = static_cast<GtkHost::Impl*>(data);
   const char* uri = webkit_uri_scheme_request_get_uri(request);
   if (!is_app_url(uri)) return finish_not_found(request, "origen desconocido");
   const char* path = webkit_uri_scheme_request_get_path(request);
+  const char* method = webkit_uri_scheme_request_get_http_method(request);
+  if (path && std::string_view(path) == bridge::kBridgePath && method && std::string_view(method) == "POST")
+    return handle_bridge_call(impl, request);
   auto served = assets::serve_asset(*impl->context.assets, path ? path : "");
   if (auto* err = std::get_if<std::string>(&served)) return finish_not_found(request, *err);
   auto& asset = std::get<assets::ServedAsset>(served);
@@ -262,6 +286,27 @@ void serve_app_asset(WebKitURISchemeRequest* request, gpointer data) {
     headers.emplace_back("Cache-Control", "no-cache");
   }
   finish_with_bytes(request, std::move(asset.body), asset.mime, headers);
+}
+
+// A call of the page's bridge: a POST of one envelope from the main window's
+// own page, answered with one envelope.
+void handle_bridge_call(GtkHost::Impl* impl, WebKitURISchemeRequest* request) {
+  WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+  HostWindow* window = impl->main && view && impl->main->view == view ? impl->main : nullptr;
+  std::vector<std::uint8_t> body;
+  GInputStream* in = webkit_uri_scheme_request_get_http_body(request);
+  const bool read = read_body(in, body, kMaxCallBytes);
+  if (in) g_object_unref(in);
+  auto call = read ? bridge::decode_envelope(body) : std::nullopt;
+  if (!window || !call) {
+    auto answer = bridge::encode_envelope(app::encode_outcome(bridge::Outcome::failure("mensaje del puente rechazado")));
+    return finish_with_bytes(request, std::move(answer), "application/octet-stream", {{"Cache-Control", "no-store"}});
+  }
+  g_object_ref(request);
+  impl->host->handle_call(window->label(), std::move(*call), [request](bridge::Envelope answer) {
+    finish_with_bytes(request, bridge::encode_envelope(answer), "application/octet-stream", {{"Cache-Control", "no-store"}});
+    g_object_unref(request);
+  });
 }
 
 void serve_local_file(WebKitURISchemeRequest* request, gpointer data) {
@@ -277,90 +322,6 @@ void serve_local_file(WebKitURISchemeRequest* request, gpointer data) {
   const std::string mime = assets::mime_type_for(relative, body);
   finish_with_bytes(request, std::move(body), mime,
                     {{"Access-Control-Allow-Origin", std::string(config::kAppOrigin)}, {"Cache-Control", "no-cache"}});
-}
-
-// --- Bridge ------------------------------------------------------------------
-
-std::string js_string(JSCValue* value) {
-  std::string out;
-  if (jsc_value_is_string(value)) {
-    GBytes* bytes = jsc_value_to_string_as_bytes(value);
-    gsize size = 0;
-    const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
-    out.assign(data ? data : "", size);
-    g_bytes_unref(bytes);
-  }
-  return out;
-}
-
-std::string js_string_property(JSCValue* object, const char* name) {
-  JSCValue* v = jsc_value_object_get_property(object, name);
-  std::string out = js_string(v);
-  g_object_unref(v);
-  return out;
-}
-
-JSCValue* js_string_value(JSCContext* js, std::string text) {
-  auto* owned = new std::string(std::move(text));
-  GBytes* bytes = g_bytes_new_with_free_func(owned->data(), owned->size(),
-                                             [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
-  JSCValue* v = jsc_value_new_string_from_bytes(js, bytes);
-  g_bytes_unref(bytes);
-  return v;
-}
-
-// The page posts {token, cmd, args (JSON text), blobs (base64 texts)}.
-app::BridgeMessage read_message(JSCValue* value) {
-  app::BridgeMessage m;
-  if (!jsc_value_is_object(value)) return m;
-  m.token = js_string_property(value, "token");
-  m.command = js_string_property(value, "cmd");
-  m.args = js_string_property(value, "args");
-  JSCValue* blobs = jsc_value_object_get_property(value, "blobs");
-  if (jsc_value_is_array(blobs)) {
-    JSCValue* length = jsc_value_object_get_property(blobs, "length");
-    const int n = jsc_value_to_int32(length);
-    g_object_unref(length);
-    for (int i = 0; i < n && i < 64; ++i) {
-      JSCValue* blob = jsc_value_object_get_property_at_index(blobs, static_cast<guint>(i));
-      m.blobs.push_back(js_string(blob));
-      g_object_unref(blob);
-    }
-  }
-  g_object_unref(blobs);
-  return m;
-}
-
-gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
-  auto* window = static_cast<HostWindow*>(data);
-  auto* impl = static_cast<GtkHost::Impl*>(g_object_get_data(G_OBJECT(window->window), "vemra-impl"));
-  // Only the app's own page may talk to the host; a page that navigated
-  // elsewhere has no bridge.
-  if (!window->view || !is_app_url(webkit_web_view_get_uri(window->view)) || !jsc_value_is_object(value)) {
-    webkit_script_message_reply_return_error_message(reply, "mensaje del puente rechazado");
-    return TRUE;
-  }
-  JSCContext* js = JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)));
-  webkit_script_message_reply_ref(reply);
-  impl->host->handle_message(window->label(), read_message(value), [js, reply](app::BridgeAnswer answer) {
-    JSCValue* result = jsc_value_new_object(js, nullptr, nullptr);
-    JSCValue* json = js_string_value(js, std::move(answer.json));
-    jsc_value_object_set_property(result, "json", json);
-    g_object_unref(json);
-    JSCValue* blobs = jsc_value_new_array(js, G_TYPE_NONE);
-    for (std::size_t i = 0; i < answer.blobs.size(); ++i) {
-      JSCValue* blob = js_string_value(js, std::move(answer.blobs[i]));
-      jsc_value_object_set_property_at_index(blobs, static_cast<guint>(i), blob);
-      g_object_unref(blob);
-    }
-    jsc_value_object_set_property(result, "blobs", blobs);
-    g_object_unref(blobs);
-    webkit_script_message_reply_return_value(reply, result);
-    g_object_unref(result);
-    webkit_script_message_reply_unref(reply);
-    g_object_unref(js);
-  });
-  return TRUE;
 }
 
 // --- Web view behaviour ------------------------------------------------------
@@ -588,15 +549,13 @@ void GtkHost::Impl::ensure_web_context() {
   webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
 }
 
-WebKitWebView* GtkHost::Impl::new_app_view(HostWindow& window, bool controlled) {
+WebKitWebView* GtkHost::Impl::new_app_view(bool controlled) {
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   const gchar* allow[] = {"vemra-app://localhost/*", nullptr};
   WebKitUserScript* script = webkit_user_script_new(host->bridge_script().c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
   webkit_user_content_manager_add_script(content, script);
   webkit_user_script_unref(script);
-  webkit_user_content_manager_register_script_message_handler_with_reply(content, bridge::kMessageHandler, nullptr);
-  g_signal_connect(content, "script-message-with-reply-received::vemra", G_CALLBACK(on_bridge_message), &window);
 
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context, "user-content-manager",
                                             content, "settings", settings, "is-controlled-by-automation", controlled,
@@ -615,7 +574,7 @@ void GtkHost::Impl::create_main_window(bool controlled) {
   if (main) {
     // Automation replaces the view of the existing window.
     GtkWidget* old = GTK_WIDGET(main->view);
-    main->view = new_app_view(*main, controlled);
+    main->view = new_app_view(controlled);
     gtk_container_remove(GTK_CONTAINER(main->window), old);
     gtk_container_add(GTK_CONTAINER(main->window), GTK_WIDGET(main->view));
     gtk_widget_show(GTK_WIDGET(main->view));
@@ -640,7 +599,7 @@ void GtkHost::Impl::create_main_window(bool controlled) {
   // hidden, window buttons at 16,27) and the interface marks its own drag regions;
   // that belongs in a Cocoa backend. Under GTK the window keeps its normal
   // decorations and the drag command still works from those regions.
-  window->view = new_app_view(*window, controlled);
+  window->view = new_app_view(controlled);
   gtk_container_add(GTK_CONTAINER(window->window), GTK_WIDGET(window->view));
   g_signal_connect(window->window, "configure-event", G_CALLBACK(on_configure), window);
   g_signal_connect(window->window, "window-state-event", G_CALLBACK(on_window_state), window);
