@@ -1,23 +1,21 @@
 // Figures of a big board (1,000 cards in 6 columns) in Chromium; see ./run.
-import { randomUUID } from "node:crypto";
-import { createClient } from "@supabase/supabase-js";
-import { launchBrowser } from "../../e2e/lib/browser.mjs";
-import { startBackend, verificationLink } from "../../e2e/lib/backend.mjs";
-import { serveInterfaceFor } from "../../e2e/lib/interface-build.mjs";
+import { randomUUID } from 'node:crypto';
+import { createClient } from '@supabase/supabase-js';
+import ws from 'ws';
+import { launchBrowser } from '../../e2e/lib/browser.mjs';
+import { startBackend, verificationLink } from '../../e2e/lib/backend.mjs';
+import { serveInterfaceFor } from '../../e2e/lib/interface-build.mjs';
 
 const CARDS = 1000;
 const COLUMNS = 6;
 const RUNS = Number(process.env.BENCH_RUNS ?? 5);
-const PASSWORD = "clave-segura-1";
+const PASSWORD = 'clave-segura-1';
 
 const median = (xs) => {
   const s = [...xs].sort((a, b) => a - b);
-  return s.length % 2
-    ? s[(s.length - 1) / 2]
-    : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
+  return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
 };
-const print = (name, value, unit) =>
-  console.log(`${name}: ${value.toFixed(1)} ${unit}`);
+const print = (name, value, unit) => console.log(`${name}: ${value.toFixed(1)} ${unit}`);
 const must = ({ data, error }) => {
   if (error) throw new Error(error.message);
   return data;
@@ -30,12 +28,12 @@ async function account(backend, email) {
   const { data, error } = await client.auth.signUp({
     email,
     password: PASSWORD,
-    options: { data: { full_name: "Banco Prueba" } },
+    options: { data: { full_name: 'Banco Prueba' } },
   });
   if (error) throw error;
   if (!data.session)
     await fetch(verificationLink(await backend.waitForMessage(email)), {
-      redirect: "manual",
+      redirect: 'manual',
     });
   const signedIn = await client.auth.signInWithPassword({
     email,
@@ -48,25 +46,23 @@ async function account(backend, email) {
 async function seed(client, userId) {
   const companyId = randomUUID();
   must(
-    await client
-      .from("companies")
-      .insert({ id: companyId, name: "Banco de pruebas", created_by: userId }),
+    await client.from('companies').insert({ id: companyId, name: 'Banco de pruebas', created_by: userId }),
   );
   const board = must(
     await client
-      .from("boards")
+      .from('boards')
       .insert({
         company_id: companyId,
-        kind: "custom",
-        name: "Tablero grande",
+        kind: 'custom',
+        name: 'Tablero grande',
         owner_id: userId,
       })
-      .select("id")
+      .select('id')
       .single(),
   );
   const columns = must(
     await client
-      .from("board_columns")
+      .from('board_columns')
       .insert(
         Array.from({ length: COLUMNS }, (_, i) => ({
           company_id: companyId,
@@ -75,19 +71,17 @@ async function seed(client, userId) {
           position: i,
         })),
       )
-      .select("id, position")
-      .order("position"),
+      .select('id, position')
+      .order('position'),
   );
   must(
-    await client
-      .from("task_labels")
-      .insert({
-        company_id: companyId,
-        name: "Urgente",
-        color: "#be123c",
-        priority: "urgente",
-        position: 1,
-      }),
+    await client.from('task_labels').insert({
+      company_id: companyId,
+      name: 'Urgente',
+      color: '#be123c',
+      priority: 'urgente',
+      position: 1,
+    }),
   );
   const rows = Array.from({ length: CARDS }, (_, i) => ({
     company_id: companyId,
@@ -96,18 +90,12 @@ async function seed(client, userId) {
     title: `Tarjeta ${i + 1}`,
     description: i % 3 ? `<p>Detalle de la tarjeta ${i + 1}</p>` : null,
     position: Math.floor(i / COLUMNS) + 1,
-    labels: i % 4 ? [] : ["Urgente"],
-    due_date: i % 5 ? null : "2030-06-15",
+    labels: i % 4 ? [] : ['Urgente'],
+    due_date: i % 5 ? null : '2030-06-15',
   }));
-  for (let i = 0; i < rows.length; i += 250)
-    must(await client.from("tasks").insert(rows.slice(i, i + 250)));
+  for (let i = 0; i < rows.length; i += 250) must(await client.from('tasks').insert(rows.slice(i, i + 250)));
   const first = must(
-    await client
-      .from("tasks")
-      .select("id, title")
-      .eq("board_id", board.id)
-      .eq("title", "Tarjeta 1")
-      .single(),
+    await client.from('tasks').select('id, title').eq('board_id', board.id).eq('title', 'Tarjeta 1').single(),
   );
   return { companyId, boardId: board.id, columns, first };
 }
@@ -115,19 +103,16 @@ async function seed(client, userId) {
 async function signIn(browser, site, email) {
   const page = browser.context.pages()[0] ?? (await browser.context.newPage());
   await page.goto(site.url);
-  await page.getByLabel("Correo electrónico").fill(email, { timeout: 30_000 });
-  await page.getByLabel("Contraseña", { exact: true }).fill(PASSWORD);
-  await page.getByRole("button", { name: "Entrar", exact: true }).click();
-  await page.getByTestId("frame").waitFor({ timeout: 30_000 });
+  await page.getByLabel('Correo electrónico').fill(email, { timeout: 30_000 });
+  await page.getByLabel('Contraseña', { exact: true }).fill(PASSWORD);
+  await page.getByRole('button', { name: 'Entrar', exact: true }).click();
+  await page.getByTestId('frame').waitFor({ timeout: 30_000 });
   return page;
 }
 
 async function toList(page) {
-  await page.getByRole("link", { name: "Tareas" }).first().click();
-  await page
-    .getByTestId("board-card-item")
-    .first()
-    .waitFor({ timeout: 30_000 });
+  await page.getByRole('link', { name: 'Tareas' }).first().click();
+  await page.getByTestId('board-card-item').first().waitFor({ timeout: 30_000 });
 }
 
 /** Click on the board in the list, to the first frame that shows its cards. */
@@ -135,9 +120,9 @@ const openTimed = (page) =>
   page.evaluate(
     () =>
       new Promise((resolve) => {
-        const item = [
-          ...document.querySelectorAll('[data-testid="board-card-item"]'),
-        ].find((e) => e.textContent.includes("Tablero grande"));
+        const item = [...document.querySelectorAll('[data-testid="board-card-item"]')].find((e) =>
+          e.textContent.includes('Tablero grande'),
+        );
         const t0 = performance.now();
         item.click();
         const check = () => {
@@ -166,27 +151,23 @@ async function main() {
 
     // Open once from the backend; every later open within five minutes draws the snapshot.
     await openTimed(page);
-    await page.getByTestId("board-card").first().waitFor();
+    await page.getByTestId('board-card').first().waitFor();
     const opens = [];
     for (let i = 0; i < RUNS; i++) {
-      await page.getByRole("link", { name: "Proyectos" }).first().click();
-      await page.waitForFunction(
-        () => !document.querySelector('[data-testid="board-view"]'),
-      );
+      await page.getByRole('link', { name: 'Proyectos' }).first().click();
+      await page.waitForFunction(() => !document.querySelector('[data-testid="board-view"]'));
       await toList(page);
       opens.push(await openTimed(page));
-      await page.getByTestId("board-card").first().waitFor();
+      await page.getByTestId('board-card').first().waitFor();
       await page.waitForTimeout(400);
     }
-    print("board_open_from_snapshot_median", median(opens), "ms");
+    print('board_open_from_snapshot_median', median(opens), 'ms');
 
     // One realtime reload: another writer renames a card; main-thread time until it shows, and settles.
     const cdp = await page.context().newCDPSession(page);
-    await cdp.send("Performance.enable");
+    await cdp.send('Performance.enable');
     const taskTime = async () =>
-      (await cdp.send("Performance.getMetrics")).metrics.find(
-        (m) => m.name === "TaskDuration",
-      ).value * 1000;
+      (await cdp.send('Performance.getMetrics')).metrics.find((m) => m.name === 'TaskDuration').value * 1000;
     const reloads = [];
     for (let i = 0; i < RUNS; i++) {
       const title = `Tarjeta 1 (${i})`;
@@ -195,12 +176,12 @@ async function main() {
       await page.waitForTimeout(700);
       const idle = (await taskTime()) - idle0;
       const t0 = await taskTime();
-      must(await client.from("tasks").update({ title }).eq("id", fx.first.id));
+      must(await client.from('tasks').update({ title }).eq('id', fx.first.id));
       await page.getByText(title, { exact: true }).waitFor({ timeout: 10_000 });
       await page.waitForTimeout(400);
       reloads.push((await taskTime()) - t0 - idle);
     }
-    print("realtime_reload_main_thread_median", median(reloads), "ms");
+    print('realtime_reload_main_thread_median', median(reloads), 'ms');
 
     // Drag the first card of the first column across every column to the last one.
     await page.evaluate(() => {
@@ -214,9 +195,9 @@ async function main() {
       window.__recording = true;
       requestAnimationFrame(tick);
     });
-    const from = await page.getByTestId("board-card").first().boundingBox();
+    const from = await page.getByTestId('board-card').first().boundingBox();
     const lastColumn = await page
-      .getByTestId("board-column")
+      .getByTestId('board-column')
       .nth(COLUMNS - 1)
       .boundingBox();
     const viewport = page.viewportSize();
@@ -225,10 +206,7 @@ async function main() {
     await page.mouse.move(from.x + from.width / 2 + 10, from.y + 30, {
       steps: 3,
     });
-    const toX = Math.min(
-      lastColumn.x + lastColumn.width / 2,
-      viewport.width - 40,
-    );
+    const toX = Math.min(lastColumn.x + lastColumn.width / 2, viewport.width - 40);
     await page.mouse.move(toX, from.y + 200, { steps: 120 });
     await page.mouse.move(toX, from.y + 260, { steps: 20 });
     await page.mouse.up();
@@ -236,42 +214,31 @@ async function main() {
       window.__recording = false;
       return window.__frames.slice(2);
     });
-    print("drag_across_board_longest_frame", Math.max(...frames), "ms");
-    print(
-      "drag_across_board_frames_over_16ms",
-      frames.filter((f) => f > 16.7 + 1).length,
-      "frames",
-    );
-    print("drag_across_board_frames", frames.length, "frames");
+    print('drag_across_board_longest_frame', Math.max(...frames), 'ms');
+    print('drag_across_board_frames_over_16ms', frames.filter((f) => f > 16.7 + 1).length, 'frames');
+    print('drag_across_board_frames', frames.length, 'frames');
 
     // A move seen by a second browser on the same board.
     second = await launchBrowser();
     const other = await signIn(second, site, email);
     await toList(other);
     await openTimed(other);
-    await other.getByTestId("board-card").first().waitFor();
+    await other.getByTestId('board-card').first().waitFor();
     const seen = [];
     for (let i = 0; i < RUNS; i++) {
       const target = fx.columns[(i + 1) % COLUMNS];
       const t0 = Date.now();
-      must(
-        await client
-          .from("tasks")
-          .update({ column_id: target.id, position: -i })
-          .eq("id", fx.first.id),
-      );
+      must(await client.from('tasks').update({ column_id: target.id, position: -i }).eq('id', fx.first.id));
       await other.waitForFunction(
         ({ id, column }) =>
-          document.querySelector(
-            `[data-column-id="${column}"] [data-task-id="${id}"]`,
-          ) !== null,
+          document.querySelector(`[data-column-id="${column}"] [data-task-id="${id}"]`) !== null,
         { id: fx.first.id, column: target.id },
-        { polling: "raf", timeout: 10_000 },
+        { polling: 'raf', timeout: 10_000 },
       );
       seen.push(Date.now() - t0);
       await other.waitForTimeout(300);
     }
-    print("realtime_move_visible_median", median(seen), "ms");
+    print('realtime_move_visible_median', median(seen), 'ms');
   } finally {
     await second?.close();
     await browser?.close();
@@ -281,6 +248,6 @@ async function main() {
 }
 
 main().catch((error) => {
-  console.error("bench boards:", error);
+  console.error('bench boards:', error);
   process.exit(1);
 });
