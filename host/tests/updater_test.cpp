@@ -145,6 +145,8 @@ struct UpdaterFixture : ::testing::Test {
 };
 
 TEST_F(UpdaterFixture, NoContentAndOlderOrEqualVersionsMeanNoUpdate) {
+  EXPECT_FALSE(check_ok(Updater({"", signer.configured_key(), "0.1.0", "linux", "x86_64", "executable", installed})))
+      << "a build without an update address asks nobody";
   server.set("/updater/update.json", {204, ""});
   EXPECT_FALSE(check_ok(updater()));
   for (const char* v : {"0.1.0", "0.0.9", "0.1.0-rc.1"}) {

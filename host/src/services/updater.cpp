@@ -63,7 +63,8 @@ std::string Updater::endpoint_url() const {
 }
 
 std::variant<std::optional<Release>, std::string> Updater::check() const {
-  if (settings_.endpoint.empty()) return std::string("no hay dirección de actualizaciones configurada");
+  // A build without an update address never looks for updates.
+  if (settings_.endpoint.empty()) return std::optional<Release>();
   auto got = http_get(endpoint_url(), {}, 4u << 20);
   if (auto* err = std::get_if<std::string>(&got)) return *err;
   const auto& response = std::get<HttpResponse>(got);

@@ -42,7 +42,7 @@ class Updater {
   explicit Updater(UpdaterSettings settings) : settings_(std::move(settings)) {}
 
   std::string endpoint_url() const;  // placeholders replaced
-  // nullopt: no update (204 No Content, or nothing newer).
+  // nullopt: no update (204 No Content, nothing newer, or no endpoint configured).
   std::variant<std::optional<Release>, std::string> check() const;
   // The bytes answered have passed the signature check against the configured key.
   std::variant<std::vector<std::uint8_t>, std::string> download(const Release& release,
