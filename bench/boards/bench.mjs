@@ -24,6 +24,7 @@ const must = ({ data, error }) => {
 async function account(backend, email) {
   const client = createClient(backend.url, backend.key, {
     auth: { persistSession: false, autoRefreshToken: false },
+    realtime: { transport: ws },
   });
   const { data, error } = await client.auth.signUp({
     email,
