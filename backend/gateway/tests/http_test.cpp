@@ -43,6 +43,8 @@ Router make_router() {
   });
   r.add("POST", "/boom", [](Request&) -> Response { throw std::runtime_error("kaput"); });
   r.add("PUT", "/big", [](Request&) { return Response::empty(204); }, RouteOptions{4096, true});
+  r.add("GET", "/private/{id}", [](Request&) { return Response::json(200, {{"secret", 1}}); },
+        RouteOptions{0, false, false});
   return r;
 }
 Request req(std::string method, std::string path, Headers h = {}) {
@@ -95,6 +97,15 @@ TEST(Router, PreflightAllowsWhatTheBrowserAsks) {
   EXPECT_EQ(res.headers.value_or("Access-Control-Allow-Headers"),
             "authorization,apikey,x-client-info,prefer");
   EXPECT_NE(res.headers.value_or("Access-Control-Allow-Methods").find("PATCH"), std::string::npos);
+}
+
+TEST(Router, SameOriginRoutesGrantNoCors) {
+  auto router = make_router();
+  for (const char* method : {"GET", "OPTIONS"}) {
+    auto r = req(method, "/private/1");
+    auto res = router.handle(r);
+    EXPECT_FALSE(res.headers.has("Access-Control-Allow-Origin")) << method;
+  }
 }
 
 TEST(Router, BodyLimitsArePerRoute) {

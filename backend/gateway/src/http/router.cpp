@@ -140,8 +140,12 @@ std::optional<Response> Router::check_api_key(const Request& request) const {
 
 Response Router::handle(Request& request) const {
   Response response;
+  bool cross_origin = true;
   if (request.method == "OPTIONS") {
     response.status = 204;
+    for (const auto& r : routes_)
+      if (!r.options.cross_origin && match_pattern(r.segments, request.path, nullptr))
+        cross_origin = false;
   } else {
     bool path_known = false;
     const Route* route = find(request.method, request.path, &request.path_params, &path_known);
@@ -152,6 +156,7 @@ Response Router::handle(Request& request) const {
                                                             : std::nullopt) {
       response = std::move(*refusal);
     } else {
+      cross_origin = route->options.cross_origin;
       try {
         response = route->handler(request);
       } catch (const std::exception& e) {
@@ -160,7 +165,7 @@ Response Router::handle(Request& request) const {
       }
     }
   }
-  add_cors(request, response);
+  if (cross_origin) add_cors(request, response);
   return response;
 }
 

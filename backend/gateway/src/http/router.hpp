@@ -22,6 +22,9 @@ using Handler = std::function<Response(Request&)>;
 struct RouteOptions {
   std::size_t max_body = 0;    // 0: the router's default limit
   bool needs_api_key = true;   // false only for pages a browser opens (e-mail links, mail)
+  // Whether other origins' scripts may read the answers. Off for what must stay on this
+  // machine's own pages (the mail outbox holds sign-in links and codes).
+  bool cross_origin = true;
 };
 
 // A WebSocket connection as a route handler sees it. Implemented by the server; safe to call

@@ -48,6 +48,14 @@ int to_limit(const Request& req, int fallback) {
   }
 }
 
+// "2026-01-31T09:15:02.123+00:00" as "2026-01-31 09:15:02 UTC".
+std::string shown_time(const std::string& iso) {
+  if (iso.size() < 19) return iso;
+  std::string out = iso.substr(0, 19);
+  out[10] = ' ';
+  return out + " UTC";
+}
+
 std::optional<long long> to_id(const std::string& s) {
   if (s.empty() || s.size() > 18 ||
       !std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isdigit(c); }))
@@ -59,7 +67,9 @@ std::optional<long long> to_id(const std::string& s) {
 
 void register_routes(http::Router& router, Services& services) {
   Outbox& outbox = services.mail;
-  http::RouteOptions open{0, false};
+  // No API key (a browser opens these) and no cross-origin reads: the messages hold sign-in
+  // links and codes, which no other site's script may fetch from this machine.
+  http::RouteOptions open{0, false, false};
 
   router.add("GET", "/mail", [&outbox](Request& req) {
     auto to = req.param("to");
@@ -74,7 +84,7 @@ void register_routes(http::Router& router, Services& services) {
       body += "<table><tr><th>Fecha</th><th>Para</th><th>Asunto</th></tr>";
       for (const auto& m : list) {
         std::string id = std::to_string(m["id"].get<long long>());
-        body += "<tr><td>" + html_escape(m["created_at"].get<std::string>()) + "</td><td>" +
+        body += "<tr><td>" + html_escape(shown_time(m["created_at"].get<std::string>())) + "</td><td>" +
                 html_escape(m["to"].get<std::string>()) + "</td><td><a href=\"/mail/" + id +
                 "\">" + html_escape(m["subject"].get<std::string>()) + "</a></td></tr>";
       }
@@ -98,10 +108,11 @@ void register_routes(http::Router& router, Services& services) {
                        "</td></tr><tr><th>Asunto</th><td>" +
                        html_escape((*m)["subject"].get<std::string>()) +
                        "</td></tr><tr><th>Fecha</th><td>" +
-                       html_escape((*m)["created_at"].get<std::string>()) + "</td></tr></table>"
+                       html_escape(shown_time((*m)["created_at"].get<std::string>())) + "</td></tr></table>"
                        "<h3>Mensaje</h3><iframe sandbox=\"allow-popups allow-popups-to-escape-"
                        "sandbox allow-top-navigation-by-user-activation\" srcdoc=\"" +
-                       html_escape((*m)["html"].get<std::string>()) +
+                       // Links of the message open in a tab of their own.
+                       html_escape("<base target=\"_blank\">" + (*m)["html"].get<std::string>()) +
                        "\"></iframe><h3>Texto</h3><pre>" +
                        html_escape((*m)["text"].get<std::string>()) + "</pre>";
     auto r = Response::html(200, page((*m)["subject"].get<std::string>(), body));
