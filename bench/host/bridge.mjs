@@ -3,8 +3,10 @@
 // prints medians: the round trip timed in the page (Uint8Array sent to Uint8Array
 // received), the same payload refused by the argument check (its way in and
 // out without the work), and the CPU time the host and its web processes spent
-// on the round trip. CPU time holds on a busy machine, where wall time does not.
-import { readdirSync, readFileSync } from 'node:fs';
+// on the round trip beyond their idle rate. CPU time holds on a busy machine,
+// where wall time does not.
+import { existsSync, readdirSync, readFileSync } from 'node:fs';
+import { setTimeout as sleep } from 'node:timers/promises';
 import { Driver } from '../../e2e/host/webdriver.mjs';
 
 const [binary, file, runs = '5'] = process.argv.slice(2);
@@ -48,10 +50,13 @@ function cpuNs(pids) {
 const median = (xs) => xs.sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const driver = await Driver.start();
 let session;
+let host;
 try {
   session = await driver.session(binary);
   await session.waitFor(`return document.readyState === 'complete'`);
-  const [host] = children(driver.proc.pid);
+  // Past the animated startup screen, so the page is quiet while we measure.
+  await sleep(4000);
+  [host] = children(driver.proc.pid);
   const processes = [host, ...children(host)];
   await session.executeAsync(
     `const [text, done] = arguments;
@@ -73,9 +78,14 @@ try {
   const refused = [];
   const cpu = [];
   for (let i = 0; i < Number(runs); i++) {
+    const idleStart = cpuNs(processes);
+    await sleep(500);
+    const idleRate = (cpuNs(processes) - idleStart) / 500; // ns of CPU per ms of wall time
     const before = cpuNs(processes);
+    const wallStart = performance.now();
     const result = await call(2048);
-    cpu.push((cpuNs(processes) - before) / 1e6);
+    const wall = performance.now() - wallStart;
+    cpu.push((cpuNs(processes) - before - idleRate * wall) / 1e6);
     if (result.error && /no disponible/.test(result.error)) {
       console.log('unavailable');
       process.exit(0);
@@ -90,4 +100,5 @@ try {
 } finally {
   if (session) await session.close().catch(() => {});
   driver.stop();
+  for (let i = 0; host && existsSync(`/proc/${host}`) && i < 100; i++) await sleep(100);
 }

@@ -102,9 +102,11 @@ struct DispatcherFixture : ::testing::Test {
   }
 
   Outcome call(const std::string& name, json args, const std::string& window = "main",
-               std::vector<std::vector<std::uint8_t>> blobs = {}) {
+               std::vector<std::vector<std::uint8_t>> payloads = {}) {
+    auto kept = std::make_shared<std::vector<std::vector<std::uint8_t>>>(std::move(payloads));
+    std::vector<bridge::Blob> blobs(kept->begin(), kept->end());
     std::optional<Outcome> result;
-    dispatcher.invoke(window, name, std::move(args), std::move(blobs), [&](Outcome o) { result = std::move(o); });
+    dispatcher.invoke(window, name, std::move(args), std::move(blobs), kept, [&](Outcome o) { result = std::move(o); });
     loop.pump_until([&] { return result.has_value(); });
     return result.value_or(Outcome::failure("no answer"));
   }
@@ -180,7 +182,9 @@ TEST(Envelope, RoundTripsAndRefusesBodiesWhoseLengthsDoNotAddUp) {
   const auto back = bridge::decode_envelope(body);
   ASSERT_TRUE(back);
   EXPECT_EQ(back->header, e.header);
-  EXPECT_EQ(back->blobs, e.blobs);
+  ASSERT_EQ(back->blobs.size(), e.blobs.size());
+  for (std::size_t i = 0; i < e.blobs.size(); ++i)
+    EXPECT_TRUE(std::equal(back->blobs[i].begin(), back->blobs[i].end(), e.blobs[i].begin(), e.blobs[i].end())) << i;
   // Every proper prefix and any trailing byte are refused.
   for (std::size_t cut : {std::size_t{0}, std::size_t{3}, std::size_t{10}, body.size() - 1})
     EXPECT_FALSE(bridge::decode_envelope(std::span(body.data(), cut))) << cut;
@@ -283,7 +287,8 @@ struct HostFixture : ::testing::Test {
 
   json send(const std::string& header) {
     std::optional<bridge::Envelope> answer;
-    host.handle_call("main", {header, {}}, [&](bridge::Envelope a) { answer = std::move(a); });
+    auto body = std::make_shared<std::vector<std::uint8_t>>(bridge::encode_envelope({header, {}}));
+    host.handle_call("main", body, [&](bridge::Envelope a) { answer = std::move(a); });
     loop.pump_until([&] { return answer.has_value(); });
     return json::parse(answer ? answer->header : "{}");
   }
@@ -301,6 +306,11 @@ TEST_F(HostFixture, MessagesWithoutTheBridgeTokenAreRefused) {
   EXPECT_EQ(send(json{{"token", token}, {"cmd", ""}}.dump()), refused);
   EXPECT_EQ(send(json{{"token", token}, {"cmd", 5}}.dump()), refused);
   EXPECT_EQ(send("not json"), refused);
+  std::optional<bridge::Envelope> raw;
+  host.handle_call("main", std::make_shared<std::vector<std::uint8_t>>(std::vector<std::uint8_t>{1, 2, 3}),
+                   [&](bridge::Envelope a) { raw = std::move(a); });
+  ASSERT_TRUE(raw);
+  EXPECT_EQ(json::parse(raw->header), refused) << "a body that is no envelope";
   EXPECT_EQ(call("plugin:window-state|filename"), json({{"ok", true}, {"value", ".window-state.json"}}));
 }
 

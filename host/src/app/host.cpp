@@ -110,8 +110,10 @@ Host::Host(const GeneratedContext& context, platform::Shell& shell,
 
 Host::~Host() = default;
 
-void Host::handle_call(const std::string& window, bridge::Envelope call, std::function<void(bridge::Envelope)> reply) {
-  const json header = json::parse(call.header, nullptr, false);
+void Host::handle_call(const std::string& window, std::shared_ptr<const std::vector<std::uint8_t>> body,
+                       std::function<void(bridge::Envelope)> reply) {
+  auto call = bridge::decode_envelope(*body);
+  const json header = call ? json::parse(call->header, nullptr, false) : json();
   const auto field = [&](const char* name) -> const json* {
     if (!header.is_object()) return nullptr;
     auto it = header.find(name);
@@ -126,7 +128,8 @@ void Host::handle_call(const std::string& window, bridge::Envelope call, std::fu
     reply(encode_outcome(Outcome::failure("mensaje del puente rechazado")));
     return;
   }
-  dispatcher_.invoke(window, command->get<std::string>(), args ? *args : json::object(), std::move(call.blobs),
+  dispatcher_.invoke(window, command->get<std::string>(), args ? *args : json::object(), std::move(call->blobs),
+                     std::move(body),
                      [reply = std::move(reply)](Outcome outcome) { reply(encode_outcome(std::move(outcome))); });
 }
 

@@ -55,11 +55,16 @@ struct ArgSpec {
   bool required = true;  // optional ones may also be null
 };
 
+// A byte payload of the call, pointing into the received message (kept alive
+// with the call).
+using Blob = std::span<const std::uint8_t>;
+
 // Validated arguments; byte payloads are decoded once, during validation.
 class Args {
  public:
   Args() = default;
-  explicit Args(json raw) : raw_(std::move(raw)) {}
+  Args(const Args&) = delete;  // byte views point into this object's own storage
+  Args& operator=(const Args&) = delete;
 
   bool has(std::string_view name) const;  // present and not null
   const json& raw() const { return raw_; }
@@ -73,17 +78,17 @@ class Args {
   std::vector<std::string> strings(std::string_view name) const;
 
  private:
-  friend std::string validate_args(const std::vector<ArgSpec>&, json, const std::vector<std::vector<std::uint8_t>>&,
-                                   Args&, std::string_view);
+  friend std::string validate_args(const std::vector<ArgSpec>&, json, std::span<const Blob>, Args&, std::string_view);
   json raw_ = json::object();
-  std::map<std::string, std::vector<std::uint8_t>, std::less<>> bytes_;
+  std::map<std::string, std::vector<std::uint8_t>, std::less<>> decoded_;  // from base64 text or number lists
+  std::map<std::string, std::span<const std::uint8_t>, std::less<>> bytes_;
 };
 
 // Checks `input` against `specs` (`blobs` are the message's byte payloads); on
 // success fills `out` and answers "", else the bridge's error text (the command
 // never runs).
-std::string validate_args(const std::vector<ArgSpec>& specs, json input,
-                          const std::vector<std::vector<std::uint8_t>>& blobs, Args& out, std::string_view command);
+std::string validate_args(const std::vector<ArgSpec>& specs, json input, std::span<const Blob> blobs, Args& out,
+                          std::string_view command);
 
 // What a running command may use besides its arguments. `send` is safe from any
 // thread: it posts a message to a callback channel of the calling page.
@@ -116,8 +121,9 @@ class Dispatcher {
   // command not granted to the window, unknown, or called with bad arguments is
   // refused before it runs. Runtime commands also have their arguments checked
   // and decoded on the runtime, so large payloads never hold up the window.
-  void invoke(const std::string& window, const std::string& name, json args,
-              std::vector<std::vector<std::uint8_t>> blobs, Reply reply);
+  // `message` keeps the memory the blobs point into alive until the call is done.
+  void invoke(const std::string& window, const std::string& name, json args, std::vector<Blob> blobs,
+              std::shared_ptr<const void> message, Reply reply);
 
  private:
   const AllowList& allow_;

@@ -33,9 +33,9 @@ bool is_unsigned_integer(const json& v, double max) {
   return false;
 }
 
-// Whether `v` matches; byte payloads are decoded into `bytes`.
-bool matches(ArgType type, const json& v, const std::vector<std::vector<std::uint8_t>>& blobs,
-             std::vector<std::uint8_t>& bytes) {
+// Whether `v` matches; byte payloads end up in `blob` (a message blob) or `bytes`
+// (decoded from text or numbers).
+bool matches(ArgType type, const json& v, std::span<const Blob> blobs, Blob& blob, std::vector<std::uint8_t>& bytes) {
   switch (type) {
     case ArgType::String: return v.is_string();
     case ArgType::Number: return v.is_number() && std::isfinite(v.get<double>());
@@ -53,7 +53,7 @@ bool matches(ArgType type, const json& v, const std::vector<std::vector<std::uin
       if (v.is_object() && v.size() == 1 && v.contains(kBytesKey)) {
         const json& index = v[kBytesKey];
         if (!is_unsigned_integer(index, 1e9) || index.get<double>() >= static_cast<double>(blobs.size())) return false;
-        bytes = blobs[static_cast<std::size_t>(index.get<double>())];
+        blob = blobs[static_cast<std::size_t>(index.get<double>())];
         return true;
       }
       if (v.is_string()) {
@@ -96,7 +96,7 @@ std::uint64_t Args::channel(std::string_view name) const {
 }
 std::span<const std::uint8_t> Args::bytes(std::string_view name) const {
   auto it = bytes_.find(name);
-  return it == bytes_.end() ? std::span<const std::uint8_t>() : std::span<const std::uint8_t>(it->second);
+  return it == bytes_.end() ? std::span<const std::uint8_t>() : it->second;
 }
 std::vector<std::string> Args::strings(std::string_view name) const {
   return has(name) ? at(name).get<std::vector<std::string>>() : std::vector<std::string>();
@@ -108,24 +108,27 @@ Outcome Outcome::bytes(std::vector<std::uint8_t> b) {
   return o;
 }
 
-std::string validate_args(const std::vector<ArgSpec>& specs, json input,
-                          const std::vector<std::vector<std::uint8_t>>& blobs, Args& out, std::string_view command) {
+std::string validate_args(const std::vector<ArgSpec>& specs, json input, std::span<const Blob> blobs, Args& out,
+                          std::string_view command) {
   const std::string prefix = "argumentos no válidos para " + std::string(command) + ": ";
   if (!input.is_object() && !input.is_null()) return prefix + "se esperaba un objeto";
   out.raw_ = input.is_null() ? json::object() : std::move(input);
   out.bytes_.clear();
+  out.decoded_.clear();
   for (const ArgSpec& spec : specs) {
     auto it = out.raw_.find(spec.name);
     if (it == out.raw_.end() || it->is_null()) {
       if (spec.required) return prefix + "falta `" + spec.name + "`";
       continue;
     }
+    Blob blob;
     std::vector<std::uint8_t> bytes;
-    if (!matches(spec.type, *it, blobs, bytes))
+    if (!matches(spec.type, *it, blobs, blob, bytes))
       return prefix + "`" + spec.name + "` debe ser de tipo " + type_name(spec.type);
     if (spec.type == ArgType::Bytes) {
-      out.bytes_.emplace(spec.name, std::move(bytes));
-      *it = "<bytes>";  // the decoded copy is what commands read; drop the text early
+      if (blob.data() == nullptr) blob = out.decoded_.emplace(spec.name, std::move(bytes)).first->second;
+      out.bytes_.emplace(spec.name, blob);
+      *it = "<bytes>";  // commands read the bytes; drop any text form early
     }
   }
   return {};
@@ -140,8 +143,8 @@ void Dispatcher::add(Command command) {
   commands_[std::move(name)] = std::make_shared<const Command>(std::move(command));
 }
 
-void Dispatcher::invoke(const std::string& window, const std::string& name, json args,
-                        std::vector<std::vector<std::uint8_t>> blobs, Reply reply) {
+void Dispatcher::invoke(const std::string& window, const std::string& name, json args, std::vector<Blob> blobs,
+                        std::shared_ptr<const void> message, Reply reply) {
   if (!allow_.allows(window, name)) {
     reply(Outcome::failure("comando no permitido: " + name));
     return;
@@ -162,11 +165,11 @@ void Dispatcher::invoke(const std::string& window, const std::string& name, json
   };
 
   // Checks the arguments, then runs the command; never throws.
-  auto run = [command, context, name, args = std::move(args), blobs = std::move(blobs)]() mutable -> Outcome {
+  auto run = [command, context, name, args = std::move(args), blobs = std::move(blobs),
+              message = std::move(message)]() mutable -> Outcome {
     Args validated;
     if (std::string err = validate_args(command->args, std::move(args), blobs, validated, name); !err.empty())
       return Outcome::failure(std::move(err));
-    blobs.clear();
     try {
       return command->run(validated, context);
     } catch (const std::exception& e) {

@@ -1,7 +1,5 @@
 #include "bridge/envelope.hpp"
 
-#include <cstring>
-
 namespace vemra::bridge {
 
 namespace {
@@ -20,17 +18,17 @@ void write_u32(std::vector<std::uint8_t>& out, std::size_t value) {
 
 }  // namespace
 
-std::optional<Envelope> decode_envelope(std::span<const std::uint8_t> body) {
-  Envelope e;
+std::optional<EnvelopeView> decode_envelope(std::span<const std::uint8_t> body) {
+  EnvelopeView e;
   std::size_t at = 0;
   std::uint32_t length = 0, count = 0;
   if (!read_u32(body, at, length) || body.size() - at < length) return std::nullopt;
-  e.header.assign(reinterpret_cast<const char*>(body.data() + at), length);
+  e.header = std::string_view(reinterpret_cast<const char*>(body.data() + at), length);
   at += length;
   if (!read_u32(body, at, count) || count > kMaxBlobs) return std::nullopt;
   for (std::uint32_t i = 0; i < count; ++i) {
     if (!read_u32(body, at, length) || body.size() - at < length) return std::nullopt;
-    e.blobs.emplace_back(body.begin() + static_cast<std::ptrdiff_t>(at), body.begin() + static_cast<std::ptrdiff_t>(at + length));
+    e.blobs.push_back(body.subspan(at, length));
     at += length;
   }
   if (at != body.size()) return std::nullopt;

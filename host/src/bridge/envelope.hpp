@@ -13,19 +13,28 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vemra::bridge {
 
+// An envelope being built (answers).
 struct Envelope {
   std::string header;
   std::vector<std::vector<std::uint8_t>> blobs;
 };
 
+// A received envelope, pointing into the body it was read from (no copies of
+// the payloads); valid while that body lives.
+struct EnvelopeView {
+  std::string_view header;
+  std::vector<std::span<const std::uint8_t>> blobs;
+};
+
 inline constexpr std::size_t kMaxBlobs = 64;
 
 // nullopt when the lengths do not add up to the body exactly.
-std::optional<Envelope> decode_envelope(std::span<const std::uint8_t> body);
+std::optional<EnvelopeView> decode_envelope(std::span<const std::uint8_t> body);
 std::vector<std::uint8_t> encode_envelope(const Envelope& envelope);
 
 }  // namespace vemra::bridge

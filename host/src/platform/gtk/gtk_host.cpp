@@ -255,13 +255,22 @@ namespace {
 // Reads a request body to its end; false when it is larger than `limit`.
 bool read_body(GInputStream* in, std::vector<std::uint8_t>& out, std::size_t limit) {
   if (!in) return true;
-  std::uint8_t chunk[64 * 1024];
+  // Memory-backed bodies know their size: one allocation, no regrowth.
+  if (G_IS_SEEKABLE(in) && g_seekable_can_seek(G_SEEKABLE(in)) &&
+      g_seekable_seek(G_SEEKABLE(in), 0, G_SEEK_END, nullptr, nullptr)) {
+    const goffset size = g_seekable_tell(G_SEEKABLE(in));
+    g_seekable_seek(G_SEEKABLE(in), 0, G_SEEK_SET, nullptr, nullptr);
+    if (size > 0 && static_cast<std::size_t>(size) <= limit) out.reserve(static_cast<std::size_t>(size));
+  }
   for (;;) {
-    const gssize n = g_input_stream_read(in, chunk, sizeof chunk, nullptr, nullptr);
+    const std::size_t at = out.size();
+    if (out.capacity() - at < 64 * 1024) out.reserve(std::max<std::size_t>(out.capacity() * 2, at + 64 * 1024));
+    out.resize(out.capacity());
+    const gssize n = g_input_stream_read(in, out.data() + at, out.size() - at, nullptr, nullptr);
+    out.resize(at + static_cast<std::size_t>(std::max<gssize>(n, 0)));
     if (n < 0) return false;
     if (n == 0) return true;
-    if (out.size() + static_cast<std::size_t>(n) > limit) return false;
-    out.insert(out.end(), chunk, chunk + n);
+    if (out.size() > limit) return false;
   }
 }
 
@@ -293,17 +302,16 @@ void serve_app_asset(WebKitURISchemeRequest* request, gpointer data) {
 void handle_bridge_call(GtkHost::Impl* impl, WebKitURISchemeRequest* request) {
   WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
   HostWindow* window = impl->main && view && impl->main->view == view ? impl->main : nullptr;
-  std::vector<std::uint8_t> body;
+  auto body = std::make_shared<std::vector<std::uint8_t>>();
   GInputStream* in = webkit_uri_scheme_request_get_http_body(request);
-  const bool read = read_body(in, body, kMaxCallBytes);
+  const bool read = read_body(in, *body, kMaxCallBytes);
   if (in) g_object_unref(in);
-  auto call = read ? bridge::decode_envelope(body) : std::nullopt;
-  if (!window || !call) {
+  if (!window || !read) {
     auto answer = bridge::encode_envelope(app::encode_outcome(bridge::Outcome::failure("mensaje del puente rechazado")));
     return finish_with_bytes(request, std::move(answer), "application/octet-stream", {{"Cache-Control", "no-store"}});
   }
   g_object_ref(request);
-  impl->host->handle_call(window->label(), std::move(*call), [request](bridge::Envelope answer) {
+  impl->host->handle_call(window->label(), std::move(body), [request](bridge::Envelope answer) {
     finish_with_bytes(request, bridge::encode_envelope(answer), "application/octet-stream", {{"Cache-Control", "no-store"}});
     g_object_unref(request);
   });
