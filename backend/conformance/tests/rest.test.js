@@ -187,6 +187,8 @@ describe('writes', () => {
     expect(names(del)).toEqual(['Mini']);
     const nothing = await sb.from('conf_people').delete().eq('name', name('nadie'));
     expect(nothing.error).toBeNull();
+    expect((await sb.from('conf_people').insert([])).status).toBe(201);
+    expect((await sb.from('conf_people').update({}).eq('team_id', team)).error).toBeNull();
   });
 
   it('rolls back a write whose single() fails', async () => {

@@ -172,7 +172,9 @@ struct Handler {
     res.status = 200;
     int n = 0;
     if (q.shape == Shape::rows) {
-      n = is_write && !want_rows ? std::stoi(std::string(main.get(0, 0))) : main.rows();
+      // Writes without a representation count their rows in SQL (none when nothing was sent).
+      n = is_write && !want_rows ? (main.rows() ? std::stoi(std::string(main.get(0, 0))) : 0)
+                                 : main.rows();
       if (!is_write && !total && want_count) total = n;
       if (is_write && want_count) total = n;
       if (single && n != 1) {

@@ -6,25 +6,22 @@
 
 namespace vemra::rest {
 
-std::string quote_ident(const std::string& name) {
-  std::string out = "\"";
-  for (char c : name) {
-    if (c == '"') out.push_back('"');
-    out.push_back(c);
-  }
-  out.push_back('"');
-  return out;
-}
-
-std::string quote_literal(const std::string& text) {
-  std::string out = "'";
+namespace {
+// `text` between `quote`s, each quote inside doubled (SQL's own escaping for both kinds).
+std::string doubled_quotes(const std::string& text, char quote) {
+  std::string out(1, quote);
   for (char c : text) {
-    if (c == '\'') out.push_back('\'');
+    if (c == quote) out.push_back(quote);
     out.push_back(c);
   }
-  out.push_back('\'');
+  out.push_back(quote);
   return out;
 }
+}  // namespace
+
+std::string quote_ident(const std::string& name) { return doubled_quotes(name, '"'); }
+
+std::string quote_literal(const std::string& text) { return doubled_quotes(text, '\''); }
 
 std::string array_literal(const std::vector<std::string>& items) {
   std::string out = "{";
