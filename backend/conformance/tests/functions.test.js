@@ -90,8 +90,6 @@ describe('r2-sign-upload and r2-delete', () => {
       company_id: alfa.cid, kind: 'logo', r2_key: signed.key, public_url: signed.publicUrl, file_name: 'a.png', mime: 'image/png', size_bytes: 3,
     });
     expect(error).toBeNull();
-    const stillThere = async () => (await fetch(signed.publicUrl)).status === 200
-      && sql(`select count(*) from public.files where r2_key = :'k'`, { k: signed.key }) === '1';
 
     for (const [who, body, status] of [
       [beta.owner, { companyId: alfa.cid, key: signed.key }, 403],
@@ -102,8 +100,9 @@ describe('r2-sign-upload and r2-delete', () => {
     ]) {
       const res = await call(who.sb, 'r2-delete', body);
       expect(res.status, JSON.stringify(body)).toBe(status);
-      expect(await stillThere()).toBe(true);
+      expect((await fetch(signed.publicUrl)).status).toBe(200);
     }
+    expect(sql(`select count(*) from public.files where r2_key = :'k'`, { k: signed.key })).toBe('1');
 
     expect((await call(member.sb, 'r2-delete', { companyId: alfa.cid, key: signed.key })).status).toBe(200);
     expect((await fetch(signed.publicUrl)).status).toBe(404);
@@ -161,14 +160,16 @@ describe('invite-member', () => {
       [alfa.owner, alfa.cid, () => roleId(beta.cid, 'member'), 'El rol elegido no pertenece a este espacio.'],
       [lead, alfa.cid, () => roleId(alfa.cid, 'member'), 'No puedes invitar con un rol superior al tuyo.'],
     ];
+    const emails = [];
     for (const [who, cid, role, message] of cases) {
       const email = `nadie-${randomUUID().slice(0, 8)}@pruebas.vemra.test`;
+      emails.push(email);
       const res = await call(who.sb, 'invite-member', { email, company_id: cid, role_id: role ? role() : null });
       expect(res.status, message).toBe(403);
       expect(res.body.error).toBe(message);
-      expect(sql(`select count(*) from auth.users where email = :'e'`, { e: email })).toBe('0');
       expect(await mailFor(email)).toEqual([]);
     }
+    expect(sql(`select count(*) from auth.users where email = any(:'e'::text[])`, { e: `{${emails.join(',')}}` })).toBe('0');
     const bad = await call(alfa.owner.sb, 'invite-member', { email: 'sin-arroba', company_id: alfa.cid, role_id: null });
     expect(bad).toEqual({ status: 400, body: { error: 'El correo electrónico no es válido.' } });
 

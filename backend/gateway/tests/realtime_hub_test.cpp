@@ -3,6 +3,7 @@
 // conformance tests).
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 
 #include "realtime/hub.hpp"
@@ -29,8 +30,8 @@ struct FakeSocket : vemra::http::WebSocket {
 // Rows carry "company"; an identity reads a row when its claims name that company, and it may
 // read every column except "secret".
 struct CompanyVisibility : Visibility {
-  int calls = 0;
-  std::size_t asked = 0;
+  std::atomic<int> calls{0};
+  std::atomic<std::size_t> asked{0};
   std::shared_ptr<const json> columns = std::make_shared<const json>(
       json::parse(R"([{"name":"id","type":"int4"},{"name":"company","type":"text"}])"));
   std::vector<std::vector<Grant>> visible(const std::string&, const std::string&,
@@ -208,8 +209,31 @@ TEST(RealtimeDelivery, EachSubscriberGetsOnlyRowsItMayRead) {
   EXPECT_EQ(event[4]["ids"].size(), 1u);
   // One question per batch and table, however many subscribers and changes it holds; the two
   // alfa subscribers share one identity and are asked about once.
-  EXPECT_EQ(vis.calls, 2);
-  EXPECT_EQ(vis.asked, 2u);
+  EXPECT_EQ(vis.calls.load(), 2);
+  EXPECT_EQ(vis.asked.load(), 2u);
+}
+
+TEST(RealtimeDelivery, ManySubscribersAreJudgedAFewAtATimeAndAllServed) {
+  CompanyVisibility vis;
+  Hub::Limits limits;
+  limits.identities_per_check = 2;
+  limits.parallel_checks = 2;
+  Hub hub(vis, limits);
+  FixedFeed feed;
+  std::vector<std::shared_ptr<FakeSocket>> sockets;
+  std::vector<std::unique_ptr<Session>> sessions;
+  for (const char* company : {"alfa", "beta", "alfa", "gamma", "delta"}) {
+    sockets.push_back(std::make_shared<FakeSocket>());
+    sessions.push_back(std::make_unique<Session>(hub, feed, check_token, sockets.back(), std::nullopt));
+    sessions.back()->on_message(join_text("realtime:t", std::string("company:") + company, nullptr));
+  }
+  hub.dispatch(std::vector<Change>{insert({{"id", 1}, {"company", "alfa"}}),
+                                   insert({{"id", 2}, {"company", "delta"}})});
+  // Four distinct identities, two per question, asked side by side: two questions.
+  EXPECT_EQ(vis.calls.load(), 2);
+  std::vector<std::size_t> received;
+  for (auto& s : sockets) received.push_back(s->events("postgres_changes").size());
+  EXPECT_EQ(received, (std::vector<std::size_t>{1, 0, 1, 0, 1}));
 }
 
 TEST(RealtimeDelivery, UpdatesShowOldValuesOnlyToThoseWhoCouldReadThem) {

@@ -46,8 +46,9 @@ struct ResultGuard {
 
 }  // namespace
 
-Capture::Capture(std::string conninfo, std::string password)
-    : conninfo_(std::move(conninfo)), password_(std::move(password)) {
+Capture::Capture(std::string conninfo, std::string password, std::size_t check_connections)
+    : conninfo_(std::move(conninfo)), password_(std::move(password)),
+      max_checks_(std::max<std::size_t>(1, check_connections)) {
   if (::pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) wake_[0] = wake_[1] = -1;
 }
 
@@ -155,34 +156,59 @@ std::vector<Change> Capture::take(const std::vector<std::int64_t>& ids) {
   return out;
 }
 
-db::Connection& Capture::checks() {
-  if (checks_ && !checks_->healthy()) checks_.reset();
-  if (!checks_) {
-    // Quoted as libpq wants, so that no character of the password changes the string.
-    std::string info = conninfo_;
-    if (!password_.empty()) {
-      std::string quoted;
-      for (char c : password_) {
-        if (c == '\'' || c == '\\') quoted.push_back('\\');
-        quoted.push_back(c);
-      }
-      info += " password='" + quoted + "'";
+std::unique_ptr<db::Connection> Capture::acquire_check() {
+  {
+    std::unique_lock lock(checks_mutex_);
+    check_returned_.wait(lock, [&] { return !idle_checks_.empty() || open_checks_ < max_checks_; });
+    if (!idle_checks_.empty()) {
+      auto c = std::move(idle_checks_.back());
+      idle_checks_.pop_back();
+      return c;
     }
-    checks_ = std::make_unique<db::Connection>(info + " application_name='vemra-gateway realtime'",
-                                               256);
+    ++open_checks_;
   }
-  return *checks_;
+  // Quoted as libpq wants, so that no character of the password changes the string.
+  std::string info = conninfo_;
+  if (!password_.empty()) {
+    std::string quoted;
+    for (char c : password_) {
+      if (c == '\'' || c == '\\') quoted.push_back('\\');
+      quoted.push_back(c);
+    }
+    info += " password='" + quoted + "'";
+  }
+  try {
+    return std::make_unique<db::Connection>(info + " application_name='vemra-gateway realtime'", 256);
+  } catch (...) {
+    release_check(nullptr);
+    throw;
+  }
 }
 
-const Capture::Rule& Capture::rule(const std::string& schema, const std::string& table,
-                                   const std::string& role) {
+void Capture::release_check(std::unique_ptr<db::Connection> c) {
+  {
+    std::lock_guard lock(checks_mutex_);
+    if (c && c->healthy()) {
+      idle_checks_.push_back(std::move(c));
+    } else {
+      --open_checks_;
+    }
+  }
+  check_returned_.notify_one();
+}
+
+Capture::Rule Capture::rule(db::Connection& c, const std::string& schema, const std::string& table,
+                            const std::string& role) {
   auto rel = quote_ident(schema) + "." + quote_ident(table);
   auto key = rel + "\n" + role;
   auto now = std::chrono::steady_clock::now();
-  auto it = rules_.find(key);
-  if (it != rules_.end() && now - it->second.loaded < kRuleCacheFor) return it->second;
+  {
+    std::lock_guard lock(rules_mutex_);
+    auto it = rules_.find(key);
+    if (it != rules_.end() && now - it->second.loaded < kRuleCacheFor) return it->second;
+  }
 
-  auto results = checks().pipeline(
+  auto results = c.pipeline(
       {db::Statement{"SELECT predicate, columns::text FROM vemra_realtime.read_rule($1::regclass, $2)",
                      {rel, role}}});
   Rule r;
@@ -197,6 +223,7 @@ const Capture::Rule& Capture::rule(const std::string& schema, const std::string&
             "WHERE EXISTS (SELECT FROM jsonb_populate_record(NULL::" + rel + ", i.vemra_rt_image) AS " +
             quote_ident(table) + " WHERE " + predicate + ")";
   }
+  std::lock_guard lock(rules_mutex_);
   return rules_[key] = std::move(r);
 }
 
@@ -209,29 +236,30 @@ std::vector<std::vector<Visibility::Grant>> Capture::visible(
   for (auto* image : images) list.push_back(*image);
   std::string images_text = list.dump(-1, ' ', false, json::error_handler_t::replace);
 
+  std::unique_ptr<db::Connection> conn;
   // Per identity: its role and claims for the rest of the transaction, then the rule.
   struct Asked {
     std::size_t identity;
-    const Rule* rule;
+    Rule rule;
   };
   std::vector<Asked> asked;
-  std::vector<db::Statement> batch;
   try {
+    conn = acquire_check();
     for (std::size_t i = 0; i < identities.size(); ++i) {
-      const Rule& r = rule(schema, table, identities[i]->role);
-      if (r.sql.empty()) continue;
-      asked.push_back({i, &r});
+      Rule r = rule(*conn, schema, table, identities[i]->role);
+      if (!r.sql.empty()) asked.push_back({i, std::move(r)});
     }
   } catch (const std::exception& e) {
     log::warn(std::string("realtime: cannot read the row rule of ") + schema + "." + table + ": " +
               e.what());
+    if (conn) release_check(std::move(conn));
     return out;
   }
-  auto statements_for = [&](const std::vector<Asked>& which) {
+  auto statements_for = [&](const std::vector<const Asked*>& which) {
     std::vector<db::Statement> s{{"BEGIN", {}}};
-    for (auto& a : which) {
-      s.push_back({kSettings, {identities[a.identity]->role, identities[a.identity]->claims_text}});
-      s.push_back({a.rule->sql, {images_text}});
+    for (auto* a : which) {
+      s.push_back({kSettings, {identities[a->identity]->role, identities[a->identity]->claims_text}});
+      s.push_back({a->rule.sql, {images_text}});
     }
     s.push_back({"COMMIT", {}});
     return s;
@@ -243,38 +271,43 @@ std::vector<std::vector<Visibility::Grant>> Capture::visible(
       auto comma = text.find(',', pos);
       if (comma == std::string_view::npos) comma = text.size();
       auto index = static_cast<std::size_t>(std::stoul(std::string(text.substr(pos, comma - pos))));
-      if (index < out.size()) out[index].push_back(Grant{a.identity, a.rule->columns});
+      if (index < out.size()) out[index].push_back(Grant{a.identity, a.rule.columns});
       pos = comma + 1;
     }
   };
   auto rollback = [&] {
-    if (checks_ && checks_->healthy() && checks_->in_transaction()) {
+    if (conn->healthy() && conn->in_transaction()) {
       try {
-        checks_->exec("ROLLBACK");
+        conn->exec("ROLLBACK");
       } catch (...) {
       }
     }
   };
-  if (asked.empty()) return out;
-  try {
-    auto results = checks().pipeline(statements_for(asked));
-    for (std::size_t k = 0; k < asked.size(); ++k) record(asked[k], results[2 + 2 * k]);
-    return out;
-  } catch (const std::exception&) {
-    rollback();
+  std::vector<const Asked*> all;
+  for (auto& a : asked) all.push_back(&a);
+  if (!all.empty()) {
+    try {
+      auto results = conn->pipeline(statements_for(all));
+      for (std::size_t k = 0; k < all.size(); ++k) record(*all[k], results[2 + 2 * k]);
+      all.clear();
+    } catch (const std::exception&) {
+      rollback();
+    }
   }
   // Some identity's rule failed (and with it the whole batch): ask once more one by one, so
   // that the failure hides the rows only from that identity.
-  for (auto& a : asked) {
+  for (auto* a : all) {
+    if (!conn->healthy()) break;
     try {
-      auto results = checks().pipeline(statements_for({a}));
-      record(a, results[2]);
+      auto results = conn->pipeline(statements_for({a}));
+      record(*a, results[2]);
     } catch (const std::exception& e) {
       rollback();
       log::warn(std::string("realtime: the row rule of ") + schema + "." + table +
                 " failed for a subscriber: " + e.what());
     }
   }
+  release_check(std::move(conn));
   return out;
 }
 

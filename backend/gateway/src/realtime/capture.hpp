@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -29,8 +30,9 @@ namespace vemra::realtime {
 
 class Capture : public Visibility {
  public:
-  // `conninfo` and `password` reach the database as the gateway's login.
-  Capture(std::string conninfo, std::string password);
+  // `conninfo` and `password` reach the database as the gateway's login; `check_connections`
+  // is how many row-rule checks may run at once.
+  Capture(std::string conninfo, std::string password, std::size_t check_connections = 1);
   ~Capture() override;
 
   void start(Hub& hub);
@@ -38,7 +40,7 @@ class Capture : public Visibility {
 
   // Runs the table's row rule as each identity (its role and claims set in turn) over all
   // images at once, in one round trip; the rule's text comes from vemra_realtime.read_rule
-  // and runs as a prepared statement.
+  // and runs as a prepared statement. Safe to call from several threads.
   std::vector<std::vector<Grant>> visible(const std::string& schema, const std::string& table,
                                           const std::vector<const nlohmann::json*>& images,
                                           const std::vector<const Identity*>& identities) override;
@@ -54,12 +56,20 @@ class Capture : public Visibility {
   void disconnect();
   std::vector<Change> take(const std::vector<std::int64_t>& ids);
   bool exec(const char* sql);
-  db::Connection& checks();
-  const Rule& rule(const std::string& schema, const std::string& table, const std::string& role);
+  std::unique_ptr<db::Connection> acquire_check();
+  void release_check(std::unique_ptr<db::Connection> c);
+  Rule rule(db::Connection& c, const std::string& schema, const std::string& table,
+            const std::string& role);
 
   std::string conninfo_, password_;
-  pg_conn* conn_ = nullptr;
-  std::unique_ptr<db::Connection> checks_;  // for the row-rule checks (pipelined, prepared)
+  pg_conn* conn_ = nullptr;  // LISTEN and reading changes (the capture thread's own)
+  // Connections for the row-rule checks, one per check in flight.
+  std::mutex checks_mutex_;
+  std::condition_variable check_returned_;
+  std::vector<std::unique_ptr<db::Connection>> idle_checks_;
+  std::size_t open_checks_ = 0;
+  std::size_t max_checks_;
+  std::mutex rules_mutex_;
   std::unordered_map<std::string, Rule> rules_;
   Hub* hub_ = nullptr;
   std::thread thread_;

@@ -1,6 +1,10 @@
 #include "realtime/hub.hpp"
 
+#include <algorithm>
+#include <thread>
 #include <unordered_map>
+
+#include "core/log.hpp"
 
 namespace vemra::realtime {
 
@@ -151,51 +155,83 @@ void Hub::dispatch(const std::vector<Change>& changes) {
   }
   if (targets.empty()) return;
 
-  // Who may read each change's new row (INSERT, UPDATE) and old row (UPDATE, DELETE): one
-  // question per table, for every image of that table in the batch.
-  using Columns = std::shared_ptr<const json>;
-  std::vector<std::vector<Columns>> new_cols(changes.size()), old_cols(changes.size());
-  std::vector<const Identity*> asked;
-  for (auto& i : identities) asked.push_back(&i);
-  std::vector<bool> done(changes.size(), false);
-  for (std::size_t first = 0; first < changes.size(); ++first) {
-    if (done[first]) continue;
+  // The images to judge, per table: each change's new row (INSERT, UPDATE) and old row
+  // (UPDATE, DELETE).
+  struct TableImages {
+    const Change* first;
     std::vector<const json*> images;
     std::vector<std::pair<std::size_t, bool>> owner;  // change, is the new row
+  };
+  std::vector<TableImages> tables;
+  std::vector<bool> grouped(changes.size(), false);
+  for (std::size_t first = 0; first < changes.size(); ++first) {
+    if (grouped[first]) continue;
+    TableImages t{&changes[first], {}, {}};
     for (std::size_t ci = first; ci < changes.size(); ++ci) {
       auto& c = changes[ci];
-      if (done[ci] || c.schema != changes[first].schema || c.table != changes[first].table)
-        continue;
-      done[ci] = true;
-      new_cols[ci].assign(identities.size(), nullptr);
-      old_cols[ci].assign(identities.size(), nullptr);
-      if (c.type != "DELETE") images.push_back(&c.record), owner.emplace_back(ci, true);
-      if (c.type != "INSERT") images.push_back(&c.old_record), owner.emplace_back(ci, false);
+      if (grouped[ci] || c.schema != t.first->schema || c.table != t.first->table) continue;
+      grouped[ci] = true;
+      if (c.type != "DELETE") t.images.push_back(&c.record), t.owner.emplace_back(ci, true);
+      if (c.type != "INSERT") t.images.push_back(&c.old_record), t.owner.emplace_back(ci, false);
     }
-    auto grants = visibility_.visible(changes[first].schema, changes[first].table, images, asked);
-    for (std::size_t k = 0; k < grants.size() && k < owner.size(); ++k) {
-      auto [ci, is_new] = owner[k];
-      for (auto& g : grants[k])
-        if (g.identity < identities.size()) (is_new ? new_cols : old_cols)[ci][g.identity] = g.columns;
-    }
+    tables.push_back(std::move(t));
   }
 
-  for (auto& t : targets) {
-    auto& change = changes[t.change];
-    const Columns& columns = change.type == "DELETE" ? old_cols[t.change][t.group]
-                                                     : new_cols[t.change][t.group];
-    if (!columns) continue;
-    json record = change.type == "DELETE" ? json::object() : only_columns(change.record, *columns);
-    // The previous values only go to those who could read the row before the change, too.
-    const Columns& before = old_cols[t.change][t.group];
-    json old_record = before ? only_columns(change.old_record, *before) : json::object();
-    Message m;
-    m.join_ref = t.join_ref;
-    m.topic = t.topic;
-    m.event = "postgres_changes";
-    m.payload = change_payload(t.ids, change, *columns, record, old_record);
-    t.socket->send(encode(m));
+  // Subscribers are judged a few identities at a time, and each group is served as soon as its
+  // answer is in: with many subscribers the first ones need not wait for the last.
+  using Columns = std::shared_ptr<const json>;
+  std::vector<std::vector<Columns>> new_cols(changes.size()), old_cols(changes.size());
+  for (std::size_t ci = 0; ci < changes.size(); ++ci) {
+    new_cols[ci].assign(identities.size(), nullptr);
+    old_cols[ci].assign(identities.size(), nullptr);
   }
+  auto judge_and_send = [&](std::size_t from, std::size_t to) {
+    std::vector<const Identity*> asked;
+    for (std::size_t i = from; i < to; ++i) asked.push_back(&identities[i]);
+    for (auto& t : tables) {
+      auto grants = visibility_.visible(t.first->schema, t.first->table, t.images, asked);
+      for (std::size_t k = 0; k < grants.size() && k < t.owner.size(); ++k) {
+        auto [ci, is_new] = t.owner[k];
+        for (auto& g : grants[k])
+          if (g.identity < asked.size()) (is_new ? new_cols : old_cols)[ci][from + g.identity] = g.columns;
+      }
+    }
+    for (auto& t : targets) {
+      if (t.group < from || t.group >= to) continue;
+      auto& change = changes[t.change];
+      const Columns& columns = change.type == "DELETE" ? old_cols[t.change][t.group]
+                                                       : new_cols[t.change][t.group];
+      if (!columns) continue;
+      json record = change.type == "DELETE" ? json::object() : only_columns(change.record, *columns);
+      // The previous values only go to those who could read the row before the change, too.
+      const Columns& before = old_cols[t.change][t.group];
+      json old_record = before ? only_columns(change.old_record, *before) : json::object();
+      Message m;
+      m.join_ref = t.join_ref;
+      m.topic = t.topic;
+      m.event = "postgres_changes";
+      m.payload = change_payload(t.ids, change, *columns, record, old_record);
+      t.socket->send(encode(m));
+    }
+  };
+  // Groups of subscribers are judged side by side (each group's identities are its own, so the
+  // workers never touch the same entries), each worker taking every n-th group.
+  std::size_t per = std::max<std::size_t>(1, limits_.identities_per_check);
+  std::size_t groups = (identities.size() + per - 1) / per;
+  std::size_t workers = std::max<std::size_t>(1, std::min(limits_.parallel_checks, groups));
+  auto work = [&](std::size_t worker) {
+    for (std::size_t g = worker; g < groups; g += workers) {
+      try {
+        judge_and_send(g * per, std::min(identities.size(), (g + 1) * per));
+      } catch (const std::exception& e) {
+        log::error(std::string("realtime: delivering a change failed: ") + e.what());
+      }
+    }
+  };
+  std::vector<std::thread> helpers;
+  for (std::size_t w = 1; w < workers; ++w) helpers.emplace_back(work, w);
+  work(0);
+  for (auto& h : helpers) h.join();
 }
 
 void Hub::tick(std::int64_t now_unix, std::chrono::steady_clock::time_point now) {

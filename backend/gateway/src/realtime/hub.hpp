@@ -36,6 +36,7 @@ struct Identity {
   mutable std::string group_;
 };
 
+// Called from several threads at once when the hub's limits allow parallel checks.
 class Visibility {
  public:
   struct Grant {
@@ -55,6 +56,8 @@ class Hub {
   struct Limits {
     std::size_t channels_per_connection = 100;
     std::chrono::seconds idle = std::chrono::seconds(90);  // no message at all, heartbeats included
+    std::size_t identities_per_check = 8;  // subscribers judged per round trip to the database
+    std::size_t parallel_checks = 1;       // such round trips in flight at once
   };
 
   explicit Hub(Visibility& visibility) : Hub(visibility, Limits{}) {}
@@ -78,7 +81,7 @@ class Hub {
   bool set_identity(std::uint64_t conn, const std::string& topic, Identity identity);
 
   // Delivers changes, in order, to every matching subscriber allowed to read them. The row
-  // rules are asked once per table of the batch, for all images and subscribers together.
+  // rules are asked per table of the batch, for all its images and a few subscribers at once.
   void dispatch(const std::vector<Change>& changes);
   void dispatch(const Change& change) { dispatch(std::vector<Change>{change}); }
   // Housekeeping, about once a second: ends channels whose token expired (telling the client)

@@ -13,6 +13,15 @@ namespace vemra {
 
 namespace {
 
+// Row-rule checks in flight at once when many subscribers follow one change.
+constexpr std::size_t kParallelChecks = 2;
+
+realtime::Hub::Limits limits() {
+  realtime::Hub::Limits l;
+  l.parallel_checks = kParallelChecks;
+  return l;
+}
+
 // Lives as long as the process: the capture thread stops when it is destroyed at exit.
 struct Realtime {
   realtime::Capture capture;
@@ -20,10 +29,11 @@ struct Realtime {
   realtime::PgFeed feed;
 
   Realtime(const Config& config, db::Pool& pool)
-      : capture(config.db, config.db_password_file.empty()
-                               ? std::string()
-                               : read_secret_file(config.db_password_file)),
-        hub(capture), feed(pool) {
+      : capture(config.db,
+                config.db_password_file.empty() ? std::string()
+                                                : read_secret_file(config.db_password_file),
+                kParallelChecks),
+        hub(capture, limits()), feed(pool) {
     capture.start(hub);
   }
   ~Realtime() { capture.stop(); }
