@@ -7,24 +7,10 @@
 // where wall time does not.
 import { existsSync, readdirSync, readFileSync } from 'node:fs';
 import { setTimeout as sleep } from 'node:timers/promises';
-import { Driver } from '../../e2e/host/webdriver.mjs';
+import { childProcesses as children, Driver } from '../../e2e/host/webdriver.mjs';
 
 const [binary, file, runs = '5'] = process.argv.slice(2);
 const input = readFileSync(file).toString('base64');
-
-function children(pid) {
-  const out = [];
-  for (const entry of readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
-      if (Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]) === pid) out.push(Number(entry));
-    } catch {
-      // gone meanwhile
-    }
-  }
-  return out;
-}
 
 // CPU nanoseconds of every thread of the processes.
 function cpuNs(pids) {
@@ -56,7 +42,7 @@ try {
   await session.waitFor(`return document.readyState === 'complete'`);
   // Past the animated startup screen, so the page is quiet while we measure.
   await sleep(4000);
-  [host] = children(driver.proc.pid);
+  host = driver.browserPid();
   const processes = [host, ...children(host)];
   await session.executeAsync(
     `const [text, done] = arguments;

@@ -8,7 +8,7 @@ import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from 
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
-import { Driver } from './webdriver.mjs';
+import { childProcesses, Driver } from './webdriver.mjs';
 
 const binary = process.env.VEMRA_HOST_BIN;
 const home = process.env.HOME;
@@ -224,6 +224,7 @@ describe('deep links and restarts', () => {
 
   test('local storage and the window state survive closing and reopening', async () => {
     await session.execute(`localStorage.setItem('vemra-theme', 'dark')`);
+    await session.setWindowRect({ width: 1100, height: 700 });
     await session.close();
     session = undefined;
     // The file lives in the application's own configuration folder (named after its identifier).
@@ -234,9 +235,34 @@ describe('deep links and restarts', () => {
     const stateFile = findState();
     assert.ok(stateFile, 'the window state was saved on close');
     const state = JSON.parse(readFileSync(stateFile, 'utf8'));
-    assert.equal(state.main.width, 1400);
-    assert.equal(state.main.height, 900);
+    assert.deepEqual([state.main.width, state.main.height, state.main.visible], [1100, 700, true]);
     await openHost();
     assert.equal(await session.execute(`return localStorage.getItem('vemra-theme')`), 'dark');
+    assert.deepEqual((await session.invoke('plugin:window|inner_size')).value, { width: 1100, height: 700 });
+  });
+
+  test('a restart starts the app again in the same process', async () => {
+    const pid = driver.browserPid();
+    const webProcesses = childProcesses(pid);
+    assert.ok(webProcesses.length > 0);
+    // The page goes away with the process image, so its call is never answered.
+    await session
+      .execute(`setTimeout(() => window.__VEMRA_HOST__.invoke('plugin:process|restart'), 0); return true;`)
+      .catch(() => {});
+    session = undefined;
+    try {
+      let fresh = [];
+      for (let i = 0; i < 200 && fresh.length === 0; i++) {
+        await sleep(100);
+        fresh = childProcesses(pid).filter((p) => !webProcesses.includes(p));
+      }
+      assert.ok(existsSync(`/proc/${pid}`), 'the process is still there');
+      assert.ok(fresh.length > 0, 'it started new web processes for its new window');
+      assert.ok(webProcesses.every((p) => !existsSync(`/proc/${p}`)), 'the old web processes are gone');
+    } finally {
+      // Not driven by the session any more: end it ourselves.
+      process.kill(pid, 'SIGTERM');
+      for (let i = 0; i < 100 && existsSync(`/proc/${pid}`); i++) await sleep(100);
+    }
   });
 });

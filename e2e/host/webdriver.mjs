@@ -1,6 +1,7 @@
 // A small W3C WebDriver client for WebKitWebDriver, enough to drive the real
 // host window the way the browser suites drive Chromium.
 import { spawn } from 'node:child_process';
+import { readdirSync, readFileSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { setTimeout as sleep } from 'node:timers/promises';
 
@@ -17,6 +18,21 @@ async function freePort() {
 }
 
 export class WebDriverError extends Error {}
+
+/** Process ids whose parent is `pid`. */
+export function childProcesses(pid) {
+  const out = [];
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
+      if (Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]) === pid) out.push(Number(entry));
+    } catch {
+      // gone meanwhile
+    }
+  }
+  return out;
+}
 
 export class Driver {
   static async start() {
@@ -64,6 +80,11 @@ export class Driver {
     return new Session(this, value.sessionId, value.capabilities);
   }
 
+  /** The browser process this driver launched (the host), if it runs. */
+  browserPid() {
+    return childProcesses(this.proc.pid)[0];
+  }
+
   stop() {
     if (this.proc.exitCode === null) this.proc.kill('SIGTERM');
   }
@@ -109,6 +130,9 @@ export class Session {
   }
   async screenshot() {
     return Buffer.from(await this.cmd('GET', '/screenshot'), 'base64');
+  }
+  setWindowRect(rect) {
+    return this.cmd('POST', '/window/rect', rect);
   }
   alertText() {
     return this.cmd('GET', '/alert/text');

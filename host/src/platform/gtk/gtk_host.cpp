@@ -1,11 +1,17 @@
 #include "platform/gtk/gtk_host.hpp"
 
 #include <gtk/gtk.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <fstream>
 #include <map>
+#include <sstream>
+#include <thread>
 
 #include "app/build_config.hpp"
 #include "app/host.hpp"
@@ -499,6 +505,32 @@ GList* load_icons(const assets::AssetTable& icons) {
 
 // --- Application -------------------------------------------------------------
 
+// Collects the helper processes of the old image before a restart replaces it;
+// the new image would never reap them. Ones still running after a while are ended.
+void reap_children() {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  for (;;) {
+    const pid_t pid = ::waitpid(-1, nullptr, WNOHANG);
+    if (pid > 0) continue;
+    if (pid < 0) return;  // no children left
+    if (std::chrono::steady_clock::now() > deadline) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  const std::string self = std::to_string(::getpid());
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    std::ifstream stat(entry.path() / "stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), {});
+    const auto close = text.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream fields(text.substr(close + 2));
+    std::string state, parent;
+    fields >> state >> parent;
+    if (parent == self) ::kill(static_cast<pid_t>(std::stoi(entry.path().filename().string())), SIGKILL);
+  }
+  while (::waitpid(-1, nullptr, 0) > 0) {
+  }
+}
+
 int on_command_line(GApplication*, GApplicationCommandLine* command_line, gpointer data) {
   auto* impl = static_cast<GtkHost::Impl*>(data);
   int argc = 0;
@@ -671,10 +703,15 @@ int GtkHost::run(int argc, char** argv) {
   const int status = g_application_run(G_APPLICATION(impl_->application), argc, argv);
   if (!impl_->restart_requested) return status;
 
-  // Start again into the (possibly updated) executable, once the bus name and
-  // the window are gone.
+  // Start again into the (possibly updated) executable, in this same process so
+  // no second instance ever meets the first on the bus. Everything of the old
+  // image goes first: the services, WebKit (its helper processes end with their
+  // context) and the bus name.
   impl_->host.reset();
+  g_clear_object(&impl_->settings);
+  g_clear_object(&impl_->web_context);
   g_clear_object(&impl_->application);
+  reap_children();
   const std::string exe = impl_->executable.string();
   char* const args[] = {const_cast<char*>(exe.c_str()), nullptr};
   ::execv(exe.c_str(), args);
@@ -733,7 +770,13 @@ std::string GtkHost::reveal(const std::filesystem::path& path) {
 void GtkHost::restart() {
   impl_->restart_requested = true;
   if (impl_->main) impl_->host->save_window_state(*impl_->main);
-  g_application_quit(G_APPLICATION(impl_->application));
+  // From the loop, so the command's answer leaves first; the application ends
+  // with its last window.
+  post([this] {
+    GList* windows = g_list_copy(gtk_application_get_windows(impl_->application));
+    for (GList* w = windows; w; w = w->next) gtk_widget_destroy(GTK_WIDGET(w->data));
+    g_list_free(windows);
+  });
 }
 
 std::filesystem::path GtkHost::config_dir() const {
