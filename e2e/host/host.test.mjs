@@ -92,6 +92,21 @@ describe('the window and its page', () => {
     assert.equal(await session.waitFor(`return window.__answer === true`), true);
   });
 
+  test('window.open gives the page a window of its own (print views), without host access', async () => {
+    const opened = await session.executeAsync(`
+      const done = arguments[0];
+      const w = window.open('', '_blank');
+      if (!w) return done(null);
+      w.document.write('<p id="x">Vista de impresión</p>');
+      const text = w.document.getElementById('x').textContent;
+      const call = w.__VEMRA_HOST__ ? w.__VEMRA_HOST__.invoke('plugin:app|version') : Promise.reject('sin puente');
+      call.then(
+        (v) => done({ text, bridge: 'answered ' + v }),
+        (e) => { w.close(); done({ text, bridge: String(e) }); });`);
+    assert.equal(opened.text, 'Vista de impresión');
+    assert.match(opened.bridge, /^(sin puente|mensaje del puente rechazado)$/);
+  });
+
   test('a screenshot of the window shows the interface', async () => {
     const png = await session.screenshot();
     assert.equal(png.subarray(1, 4).toString(), 'PNG');
