@@ -373,8 +373,8 @@ describe('boards and kanban', { skip: noBackend }, () => {
     await card(page, 'Brief cliente').getByRole('button', { name: 'Eliminar tarjeta' }).click();
     await page.getByRole('alertdialog').getByText('¿Eliminar "Brief cliente"?').waitFor();
     await page.getByRole('button', { name: 'Eliminar', exact: true }).click();
-    await until(async () => (await taskRow(made.id)) === null);
     assert.equal(await card(page, 'Brief cliente').count(), 0);
+    await until(async () => (await taskRow(made.id)) === null);
 
     await page.keyboard.press('Control+z');
     await page.getByText('Deshecho: eliminar "Brief cliente"').waitFor();

@@ -70,6 +70,8 @@ export function useBoard({ boardId, companyId, userId, client = backend() }: Boa
   dataRef.current = data;
   const undoStack = useRef<UndoEntry[]>([]);
   const loadSerial = useRef(0);
+  /** Counts the view's own changes, so a reload that overlaps one is not applied. */
+  const localChanges = useRef(0);
   const alive = useRef(true);
   useEffect(() => {
     alive.current = true;
@@ -82,9 +84,16 @@ export function useBoard({ boardId, companyId, userId, client = backend() }: Boa
 
   const reload = useCallback(async () => {
     const serial = ++loadSerial.current;
-    const loaded = await api.loadBoard(client, boardId);
-    // A later reload started meanwhile: its answer is the newer one.
-    if (!alive.current || serial !== loadSerial.current) return;
+    let loaded: BoardData;
+    let changesBefore: number;
+    // When the view changed while the board was read, the answer may predate that change's write
+    // and would bring back what was just moved or deleted: read again instead.
+    do {
+      changesBefore = localChanges.current;
+      loaded = await api.loadBoard(client, boardId);
+      // A later reload started meanwhile: its answer is the newer one.
+      if (!alive.current || serial !== loadSerial.current) return;
+    } while (localChanges.current !== changesBefore);
     writeSnapshot(snapshotKey, loaded);
     // Replace only what differs, so a quiet reload of unchanged data redraws nothing.
     setData((current) => {
@@ -177,6 +186,7 @@ export function useBoard({ boardId, companyId, userId, client = backend() }: Boa
 
   const change = useCallback(
     (fn: (d: BoardData) => BoardData) => {
+      localChanges.current += 1;
       setData((d) => (d ? fn(d) : d));
       patchSnapshot<BoardData>(snapshotKey, fn);
     },
