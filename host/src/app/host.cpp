@@ -108,7 +108,8 @@ Host::Host(const GeneratedContext& context, platform::Shell& shell,
   register_commands();
 }
 
-Host::~Host() = default;
+// Tasks still running use the services, so they finish before any member goes.
+Host::~Host() { tasks_.shutdown(); }
 
 void Host::handle_call(const std::string& window, std::shared_ptr<const std::vector<std::uint8_t>> body,
                        std::function<void(bridge::Envelope)> reply) {

@@ -17,7 +17,10 @@ using UiPoster = std::function<void(std::function<void()>)>;
 class TaskRuntime {
  public:
   explicit TaskRuntime(unsigned workers = 0);  // 0: one per core, between 2 and 4
-  ~TaskRuntime();                              // finishes queued tasks, then joins
+  ~TaskRuntime();  // shutdown()
+
+  // Finishes the queued tasks and joins the workers; spawning afterwards is refused.
+  void shutdown();
   TaskRuntime(const TaskRuntime&) = delete;
   TaskRuntime& operator=(const TaskRuntime&) = delete;
 

@@ -118,7 +118,7 @@ struct GtkHost::Impl {
 // The window "main": one GtkWindow whose whole content is the web view.
 class HostWindow final : public Window {
  public:
-  HostWindow(GtkHost::Impl& impl, std::string label) : impl_(impl), label_(std::move(label)) {}
+  explicit HostWindow(std::string label) : label_(std::move(label)) {}
 
   GtkWindow* window = nullptr;
   WebKitWebView* view = nullptr;
@@ -247,7 +247,6 @@ class HostWindow final : public Window {
     return false;
   }
 
-  GtkHost::Impl& impl_;
   std::string label_;
   services::WindowState normal_{kWidth, kHeight, 0, 0, false, true, true, false};
   bool maximized_ = false;
@@ -427,6 +426,10 @@ gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpoin
   std::filesystem::create_directories(dir, ec);
   const auto target = services::unique_download_path(dir, services::sanitize_download_name(suggested ? suggested : ""));
   gchar* uri = g_filename_to_uri(target.c_str(), nullptr, nullptr);
+  if (!uri) {
+    webkit_download_cancel(download);
+    return TRUE;
+  }
   webkit_download_set_allow_overwrite(download, FALSE);
   webkit_download_set_destination(download, uri);
   g_free(uri);
@@ -621,7 +624,7 @@ void GtkHost::Impl::create_main_window(bool controlled) {
     webkit_web_view_load_uri(main->view, app_url().c_str());
     return;
   }
-  auto* window = new HostWindow(*this, kMainLabel);
+  auto* window = new HostWindow(kMainLabel);
   main = window;
   window->window = GTK_WINDOW(gtk_application_window_new(application));
   g_object_set_data(G_OBJECT(window->window), "vemra-impl", this);
@@ -655,7 +658,8 @@ void GtkHost::Impl::create_main_window(bool controlled) {
 }
 
 // Windows the page opens itself (window.open, print views): same web process,
-// no bridge, closed with their own close().
+// closed with their own close(). They are no window of the host's: the bridge
+// refuses every call from them.
 GtkWidget* GtkHost::Impl::create_popup(WebKitWebView* related) {
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "user-content-manager",
