@@ -127,6 +127,7 @@ const openTimed = (page) =>
         const t0 = performance.now();
         item.click();
         const check = () => {
+          if (performance.now() - t0 > 30_000) throw new Error('the board did not open');
           if (document.querySelector('[data-testid="board-card"]'))
             requestAnimationFrame(() => resolve(performance.now() - t0));
           else requestAnimationFrame(check);
