@@ -120,14 +120,14 @@ async function toList(page) {
 const openTimed = (page) =>
   page.evaluate(
     () =>
-      new Promise((resolve) => {
+      new Promise((resolve, reject) => {
         const item = [...document.querySelectorAll('[data-testid="board-card-item"]')].find((e) =>
           e.textContent.includes('Tablero grande'),
         );
         const t0 = performance.now();
         item.click();
         const check = () => {
-          if (performance.now() - t0 > 30_000) throw new Error('the board did not open');
+          if (performance.now() - t0 > 30_000) return reject(new Error('the board did not open'));
           if (document.querySelector('[data-testid="board-card"]'))
             requestAnimationFrame(() => resolve(performance.now() - t0));
           else requestAnimationFrame(check);
