@@ -176,26 +176,21 @@ TEST_F(DispatcherFixture, RuntimeCommandsAnswerOnTheLoopAndReachTheirChannel) {
 
 // --- Base64 -----------------------------------------------------------------------
 
-TEST(Envelope, RoundTripsAndRefusesBodiesWhoseLengthsDoNotAddUp) {
-  const bridge::Envelope e{R"({"ok":true})", {{1, 2, 3}, {}, std::vector<std::uint8_t>(70000, 7)}};
-  const auto body = bridge::encode_envelope(e);
-  const auto back = bridge::decode_envelope(body);
-  ASSERT_TRUE(back);
-  EXPECT_EQ(back->header, e.header);
-  ASSERT_EQ(back->blobs.size(), e.blobs.size());
-  for (std::size_t i = 0; i < e.blobs.size(); ++i)
-    EXPECT_TRUE(std::equal(back->blobs[i].begin(), back->blobs[i].end(), e.blobs[i].begin(), e.blobs[i].end())) << i;
-  // Every proper prefix and any trailing byte are refused.
-  for (std::size_t cut : {std::size_t{0}, std::size_t{3}, std::size_t{10}, body.size() - 1})
-    EXPECT_FALSE(bridge::decode_envelope(std::span(body.data(), cut))) << cut;
-  auto longer = body;
-  longer.push_back(0);
-  EXPECT_FALSE(bridge::decode_envelope(longer));
-  // A length field pointing far past the end.
-  std::vector<std::uint8_t> lying = {0xff, 0xff, 0xff, 0x7f, '{', '}'};
-  EXPECT_FALSE(bridge::decode_envelope(lying));
-  const std::vector<std::uint8_t> too_many = {0, 0, 0, 0, 65, 0, 0, 0};
-  EXPECT_FALSE(bridge::decode_envelope(too_many));
+TEST(Envelope, AnswersAreFramedAndCallPayloadsAreCutExactly) {
+  const bridge::Envelope e{R"({"ok":true})", {{1, 2, 3}, {}}};
+  const std::vector<std::uint8_t> framed = {11, 0, 0, 0, '{', '"', 'o', 'k', '"', ':', 't', 'r', 'u', 'e', '}',
+                                            2,  0, 0, 0, 3,   0,   0,   0,   1,   2,   3,   0,   0,   0,   0};
+  EXPECT_EQ(bridge::encode_envelope(e), framed);
+
+  const std::vector<std::uint8_t> body = {1, 2, 3, 4, 5, 6};
+  auto parts = bridge::split_blobs(body, std::vector<std::uint64_t>{2, 0, 4});
+  ASSERT_TRUE(parts);
+  ASSERT_EQ(parts->size(), 3u);
+  EXPECT_EQ(std::vector<std::uint8_t>(parts->at(2).begin(), parts->at(2).end()), (std::vector<std::uint8_t>{3, 4, 5, 6}));
+  for (const std::vector<std::uint64_t>& bad : std::vector<std::vector<std::uint64_t>>{
+           {}, {5}, {7}, {2, 2}, {6, 1}, {~0ull, 7}, std::vector<std::uint64_t>(65, 0)})
+    EXPECT_FALSE(bridge::split_blobs(body, bad)) << bad.size();
+  EXPECT_TRUE(bridge::split_blobs({}, std::vector<std::uint64_t>{}));
 }
 
 TEST(Base64, DecodesPaddedTextAndRefusesMalformedText) {
@@ -285,10 +280,10 @@ struct HostFixture : ::testing::Test {
     ASSERT_EQ(token.size(), 64u);
   }
 
-  json send(const std::string& header) {
+  json send(const std::string& call, std::vector<std::uint8_t> payload = {}) {
     std::optional<bridge::Envelope> answer;
-    auto body = std::make_shared<std::vector<std::uint8_t>>(bridge::encode_envelope({header, {}}));
-    host.handle_call("main", body, [&](bridge::Envelope a) { answer = std::move(a); });
+    auto body = std::make_shared<std::vector<std::uint8_t>>(std::move(payload));
+    host.handle_call("main", call, body, [&](bridge::Envelope a) { answer = std::move(a); });
     loop.pump_until([&] { return answer.has_value(); });
     return json::parse(answer ? answer->header : "{}");
   }
@@ -306,11 +301,11 @@ TEST_F(HostFixture, MessagesWithoutTheBridgeTokenAreRefused) {
   EXPECT_EQ(send(json{{"token", token}, {"cmd", ""}}.dump()), refused);
   EXPECT_EQ(send(json{{"token", token}, {"cmd", 5}}.dump()), refused);
   EXPECT_EQ(send("not json"), refused);
-  std::optional<bridge::Envelope> raw;
-  host.handle_call("main", std::make_shared<std::vector<std::uint8_t>>(std::vector<std::uint8_t>{1, 2, 3}),
-                   [&](bridge::Envelope a) { raw = std::move(a); });
-  ASSERT_TRUE(raw);
-  EXPECT_EQ(json::parse(raw->header), refused) << "a body that is no envelope";
+  // Payload lengths that do not match the body.
+  const json with_blobs = {{"token", token}, {"cmd", cmd}, {"blobs", {2}}};
+  EXPECT_EQ(send(with_blobs.dump(), {1, 2, 3}), refused);
+  EXPECT_EQ(send(json{{"token", token}, {"cmd", cmd}}.dump(), {1}), refused);
+  EXPECT_EQ(send(with_blobs.dump(), {1, 2})["ok"], true);
   EXPECT_EQ(call("plugin:window-state|filename"), json({{"ok", true}, {"value", ".window-state.json"}}));
 }
 

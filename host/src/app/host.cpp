@@ -111,10 +111,9 @@ Host::Host(const GeneratedContext& context, platform::Shell& shell,
 // Tasks still running use the services, so they finish before any member goes.
 Host::~Host() { tasks_.shutdown(); }
 
-void Host::handle_call(const std::string& window, std::shared_ptr<const std::vector<std::uint8_t>> body,
-                       std::function<void(bridge::Envelope)> reply) {
-  auto call = bridge::decode_envelope(*body);
-  const json header = call ? json::parse(call->header, nullptr, false) : json();
+void Host::handle_call(const std::string& window, std::string_view call,
+                       std::shared_ptr<const std::vector<std::uint8_t>> body, std::function<void(bridge::Envelope)> reply) {
+  const json header = json::parse(call, nullptr, false);
   const auto field = [&](const char* name) -> const json* {
     if (!header.is_object()) return nullptr;
     auto it = header.find(name);
@@ -123,13 +122,24 @@ void Host::handle_call(const std::string& window, std::shared_ptr<const std::vec
   const json* token = field("token");
   const json* command = field("cmd");
   const json* args = field("args");
+  const json* lengths = field("blobs");
+  std::optional<std::vector<bridge::Blob>> blobs = std::vector<bridge::Blob>();
+  if (lengths) {
+    std::vector<std::uint64_t> sizes;
+    if (lengths->is_array() && lengths->size() <= bridge::kMaxBlobs)
+      for (const json& n : *lengths)
+        if (n.is_number_unsigned()) sizes.push_back(n.get<std::uint64_t>());
+    blobs = sizes.size() == lengths->size() ? bridge::split_blobs(*body, sizes) : std::nullopt;
+  } else if (!body->empty()) {
+    blobs = std::nullopt;
+  }
   const bool token_ok = token && token->is_string() && token->get_ref<const std::string&>().size() == token_.size() &&
                         sodium_memcmp(token->get_ref<const std::string&>().data(), token_.data(), token_.size()) == 0;
-  if (!token_ok || !command || !command->is_string() || command->get_ref<const std::string&>().empty()) {
+  if (!token_ok || !command || !command->is_string() || command->get_ref<const std::string&>().empty() || !blobs) {
     reply(encode_outcome(Outcome::failure("mensaje del puente rechazado")));
     return;
   }
-  dispatcher_.invoke(window, command->get<std::string>(), args ? *args : json::object(), std::move(call->blobs),
+  dispatcher_.invoke(window, command->get<std::string>(), args ? *args : json::object(), std::move(*blobs),
                      std::move(body),
                      [reply = std::move(reply)](Outcome outcome) { reply(encode_outcome(std::move(outcome))); });
 }

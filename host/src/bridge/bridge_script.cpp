@@ -11,33 +11,27 @@ constexpr std::string_view kSource = R"JS((() => {
   const endpoint = '@ENDPOINT@';
   // Captured before any page script runs, so nothing the page does later changes them.
   const send = window.fetch.bind(window);
-  const encoder = new TextEncoder();
   const decoder = new TextDecoder();
   const callbacks = new Map();
   let nextCallback = 1;
 
-  // One envelope: u32 header length, JSON header, u32 blob count, then each blob
-  // as u32 length and bytes (little endian). Uint8Array values in the arguments
-  // become blobs and {"$bytes": index} in the JSON.
-  function pack(header, blobs) {
-    const json = encoder.encode(header);
-    let size = 8 + json.length;
-    for (const b of blobs) size += 4 + b.length;
-    const out = new Uint8Array(size);
-    const view = new DataView(out.buffer);
+  // A call: its JSON in a request header, its byte payloads (the Uint8Array
+  // values of the arguments, {"$bytes": index} in the JSON) as the body. A single
+  // payload is sent as it is, without a copy.
+  function body(blobs) {
+    if (blobs.length === 0) return undefined;
+    if (blobs.length === 1) return blobs[0];
+    const out = new Uint8Array(blobs.reduce((n, b) => n + b.length, 0));
     let at = 0;
-    view.setUint32(at, json.length, true);
-    out.set(json, (at += 4));
-    view.setUint32((at += json.length), blobs.length, true);
-    at += 4;
     for (const b of blobs) {
-      view.setUint32(at, b.length, true);
-      out.set(b, (at += 4));
+      out.set(b, at);
       at += b.length;
     }
     return out;
   }
 
+  // An answer: u32 header length, JSON header, u32 blob count, then each blob
+  // as u32 length and bytes (little endian).
   function unpack(bytes) {
     const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
     let at = 0;
@@ -57,16 +51,23 @@ constexpr std::string_view kSource = R"JS((() => {
   async function invoke(command, args) {
     if (typeof command !== 'string') throw 'el nombre del comando debe ser un texto';
     const blobs = [];
-    let header;
+    let call;
     try {
-      header = JSON.stringify({ token, cmd: command, args: args == null ? {} : args }, (key, value) =>
+      const json = JSON.stringify(args == null ? {} : args, (key, value) =>
         value instanceof Uint8Array ? { $bytes: blobs.push(value) - 1 } : value);
+      call = '{"token":' + JSON.stringify(token) + ',"cmd":' + JSON.stringify(command) + ',"args":' + json +
+        ',"blobs":' + JSON.stringify(blobs.map((b) => b.length)) + '}';
     } catch (e) {
       throw 'argumentos no serializables para ' + command + ': ' + e;
     }
     let answer;
     try {
-      const response = await send(endpoint, { method: 'POST', body: pack(header, blobs), cache: 'no-store' });
+      const response = await send(endpoint, {
+        method: 'POST',
+        headers: { '@HEADER@': encodeURIComponent(call) },
+        body: body(blobs),
+        cache: 'no-store',
+      });
       answer = unpack(new Uint8Array(await response.arrayBuffer()));
     } catch (e) {
       throw 'el anfitrión no respondió a ' + command + ': ' + e;
@@ -137,6 +138,7 @@ std::string bridge_script(std::string_view token, std::string_view endpoint) {
   std::string s(kSource);
   replace(s, "@TOKEN@", token);
   replace(s, "@ENDPOINT@", endpoint);
+  replace(s, "@HEADER@", kCallHeader);
   return s;
 }
 

@@ -4,35 +4,24 @@ namespace vemra::bridge {
 
 namespace {
 
-bool read_u32(std::span<const std::uint8_t> body, std::size_t& at, std::uint32_t& out) {
-  if (body.size() - at < 4) return false;
-  out = static_cast<std::uint32_t>(body[at]) | static_cast<std::uint32_t>(body[at + 1]) << 8 |
-        static_cast<std::uint32_t>(body[at + 2]) << 16 | static_cast<std::uint32_t>(body[at + 3]) << 24;
-  at += 4;
-  return true;
-}
-
 void write_u32(std::vector<std::uint8_t>& out, std::size_t value) {
   for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<std::uint8_t>(value >> shift));
 }
 
 }  // namespace
 
-std::optional<EnvelopeView> decode_envelope(std::span<const std::uint8_t> body) {
-  EnvelopeView e;
+std::optional<std::vector<std::span<const std::uint8_t>>> split_blobs(std::span<const std::uint8_t> body,
+                                                                    std::span<const std::uint64_t> lengths) {
+  if (lengths.size() > kMaxBlobs) return std::nullopt;
+  std::vector<std::span<const std::uint8_t>> blobs;
   std::size_t at = 0;
-  std::uint32_t length = 0, count = 0;
-  if (!read_u32(body, at, length) || body.size() - at < length) return std::nullopt;
-  e.header = std::string_view(reinterpret_cast<const char*>(body.data() + at), length);
-  at += length;
-  if (!read_u32(body, at, count) || count > kMaxBlobs) return std::nullopt;
-  for (std::uint32_t i = 0; i < count; ++i) {
-    if (!read_u32(body, at, length) || body.size() - at < length) return std::nullopt;
-    e.blobs.push_back(body.subspan(at, length));
-    at += length;
+  for (std::uint64_t length : lengths) {
+    if (length > body.size() - at) return std::nullopt;
+    blobs.push_back(body.subspan(at, static_cast<std::size_t>(length)));
+    at += static_cast<std::size_t>(length);
   }
   if (at != body.size()) return std::nullopt;
-  return e;
+  return blobs;
 }
 
 std::vector<std::uint8_t> encode_envelope(const Envelope& e) {

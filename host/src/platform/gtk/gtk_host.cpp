@@ -302,21 +302,24 @@ void serve_app_asset(WebKitURISchemeRequest* request, gpointer data) {
   finish_with_bytes(request, std::move(asset.body), asset.mime, headers);
 }
 
-// A call of the page's bridge: a POST of one envelope from the main window's
-// own page, answered with one envelope.
+// A call of the page's bridge, from the main window's own page: a POST with the
+// call in a header and the byte payloads as the body, answered with an envelope.
 void handle_bridge_call(GtkHost::Impl* impl, WebKitURISchemeRequest* request) {
   WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
   HostWindow* window = impl->main && view && impl->main->view == view ? impl->main : nullptr;
+  SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+  const char* encoded = headers ? soup_message_headers_get_one(headers, bridge::kCallHeader) : nullptr;
+  std::string call;
   auto body = std::make_shared<std::vector<std::uint8_t>>();
   GInputStream* in = webkit_uri_scheme_request_get_http_body(request);
   const bool read = read_body(in, *body, kMaxCallBytes);
   if (in) g_object_unref(in);
-  if (!window || !read) {
+  if (!window || !read || !encoded || !assets::percent_decode(encoded, call)) {
     auto answer = bridge::encode_envelope(app::encode_outcome(bridge::Outcome::failure("mensaje del puente rechazado")));
     return finish_with_bytes(request, std::move(answer), "application/octet-stream", {{"Cache-Control", "no-store"}});
   }
   g_object_ref(request);
-  impl->host->handle_call(window->label(), std::move(body), [request](bridge::Envelope answer) {
+  impl->host->handle_call(window->label(), call, std::move(body), [request](bridge::Envelope answer) {
     finish_with_bytes(request, bridge::encode_envelope(answer), "application/octet-stream", {{"Cache-Control", "no-store"}});
     g_object_unref(request);
   });
