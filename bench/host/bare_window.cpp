@@ -5,8 +5,19 @@
 #include <webkit2/webkit2.h>
 
 #include <string>
+#include <utility>
 
 static std::string g_root;
+
+// Just the types the interface build holds; no content sniffing.
+static const char* mime_for(const std::string& path) {
+  static const std::pair<const char*, const char*> types[] = {
+      {".html", "text/html"}, {".js", "text/javascript"}, {".css", "text/css"}, {".svg", "image/svg+xml"},
+      {".png", "image/png"},  {".wasm", "application/wasm"}, {".json", "application/json"}};
+  for (const auto& [ext, type] : types)
+    if (g_str_has_suffix(path.c_str(), ext)) return type;
+  return "application/octet-stream";
+}
 
 static void serve(WebKitURISchemeRequest* request, gpointer) {
   std::string path = webkit_uri_scheme_request_get_path(request);
@@ -21,17 +32,9 @@ static void serve(WebKitURISchemeRequest* request, gpointer) {
     path = "/index.html";
   }
   g_free(file);
-  gchar* type = g_content_type_guess(path.c_str(), nullptr, 0, nullptr);
-  gchar* mime = g_content_type_get_mime_type(type);
-  if (g_str_has_suffix(path.c_str(), ".js")) {
-    g_free(mime);
-    mime = g_strdup("text/javascript");
-  }
   GInputStream* stream = g_memory_input_stream_new_from_data(data, static_cast<gssize>(size), g_free);
-  webkit_uri_scheme_request_finish(request, stream, static_cast<gint64>(size), mime);
+  webkit_uri_scheme_request_finish(request, stream, static_cast<gint64>(size), mime_for(path));
   g_object_unref(stream);
-  g_free(type);
-  g_free(mime);
 }
 
 int main(int argc, char** argv) {
