@@ -78,7 +78,7 @@ struct DispatcherFixture : ::testing::Test {
     allow.grant("main", {"echo", "slow", "throws", "not_registered"});
     dispatcher.add({"echo",
                     {{"text", ArgType::String}, {"n", ArgType::Unsigned32}, {"data", ArgType::Bytes, false},
-                     {"flag", ArgType::Boolean, false}, {"list", ArgType::StringList, false}},
+                     {"flag", ArgType::Boolean, false}, {"any", ArgType::Any, false}},
                     bridge::Runs::OnCaller,
                     [this](const bridge::Args& a, const bridge::CallContext&) {
                       ++runs;
@@ -130,7 +130,6 @@ TEST_F(DispatcherFixture, RefusesMissingOrMistypedArgumentsBeforeTheCommandRuns)
       {{{"text", "a"}, {"n", 4294967296.0}}, "`n` debe ser"},
       {{{"text", "a"}, {"n", "1"}}, "`n` debe ser"},
       {{{"text", "a"}, {"n", 1}, {"flag", "yes"}}, "`flag` debe ser"},
-      {{{"text", "a"}, {"n", 1}, {"list", {"x", 2}}}, "`list` debe ser"},
       {{{"text", "a"}, {"n", 1}, {"data", "not base64!"}}, "`data` debe ser"},
       {{{"text", "a"}, {"n", 1}, {"data", {1, 256}}}, "`data` debe ser"},
       {{{"text", "a"}, {"n", 1}, {"data", {1, -1}}}, "`data` debe ser"},

@@ -43,8 +43,6 @@ enum class ArgType {
   Unsigned32,  // integer 0..4294967295
   Boolean,
   Bytes,       // {"$bytes": n} (a blob), base64 text, or a list of integers 0..255
-  StringList,
-  Object,
   Channel,     // id of a callback channel the page created (integer)
   Any,
 };
@@ -75,7 +73,6 @@ class Args {
   bool boolean(std::string_view name) const;
   std::uint64_t channel(std::string_view name) const;
   std::span<const std::uint8_t> bytes(std::string_view name) const;
-  std::vector<std::string> strings(std::string_view name) const;
 
  private:
   friend std::string validate_args(const std::vector<ArgSpec>&, json, std::span<const Blob>, Args&, std::string_view);

@@ -15,8 +15,6 @@ const char* type_name(ArgType t) {
     case ArgType::Unsigned32: return "entero sin signo de 32 bits";
     case ArgType::Boolean: return "booleano";
     case ArgType::Bytes: return "bytes";
-    case ArgType::StringList: return "lista de textos";
-    case ArgType::Object: return "objeto";
     case ArgType::Channel: return "canal";
     case ArgType::Any: return "valor";
   }
@@ -42,13 +40,7 @@ bool matches(ArgType type, const json& v, std::span<const Blob> blobs, Blob& blo
     case ArgType::Unsigned32: return is_unsigned_integer(v, 4294967295.0);
     case ArgType::Boolean: return v.is_boolean();
     case ArgType::Channel: return is_unsigned_integer(v, 9007199254740991.0);
-    case ArgType::Object: return v.is_object();
     case ArgType::Any: return true;
-    case ArgType::StringList:
-      if (!v.is_array()) return false;
-      for (const auto& e : v)
-        if (!e.is_string()) return false;
-      return true;
     case ArgType::Bytes:
       if (v.is_object() && v.size() == 1 && v.contains(kBytesKey)) {
         const json& index = v[kBytesKey];
@@ -97,9 +89,6 @@ std::uint64_t Args::channel(std::string_view name) const {
 std::span<const std::uint8_t> Args::bytes(std::string_view name) const {
   auto it = bytes_.find(name);
   return it == bytes_.end() ? std::span<const std::uint8_t>() : it->second;
-}
-std::vector<std::string> Args::strings(std::string_view name) const {
-  return has(name) ? at(name).get<std::vector<std::string>>() : std::vector<std::string>();
 }
 
 Outcome Outcome::bytes(std::vector<std::uint8_t> b) {
