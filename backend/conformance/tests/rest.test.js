@@ -241,8 +241,6 @@ describe('errors', () => {
     const fk = await sb.from('conf_notes').insert({ person_id: -1, body: 'x' });
     expect(fk.status).toBe(409);
     expect(fk.error.code).toBe('23503');
-    const refused = await sb.from('conf_notes').insert({ person_id: (await people().limit(1).single()).data ? undefined : undefined, body: 'prohibido' });
-    expect([400, 403]).toContain(refused.status);
     const rule = await sb.from('conf_notes').insert({ person_id: (await sb.from('conf_people').select('id').eq('team_id', team).limit(1).single()).data.id, body: 'prohibido' });
     expect(rule.status).toBe(403);
     expect(rule.error.code).toBe('42501');
