@@ -200,11 +200,11 @@ TEST(GeneratedContext, BuildsOnAThreadWithAnEightMebibyteStack) {
 
 TEST(GeneratedContext, FailureIsOneLineOnStandardErrorAndStatus101) {
   int status = -1;
-  const std::string err = captured([] { throw std::runtime_error("falta el icono /32x32.png"); }, status);
+  const std::string err = captured([] { throw std::runtime_error("falta el icono\n/32x32.png"); }, status);
   EXPECT_EQ(status, 101);
   EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1);
   EXPECT_NE(err.find("contexto generado"), std::string::npos);
-  EXPECT_NE(err.find("falta el icono /32x32.png"), std::string::npos);
+  EXPECT_NE(err.find("falta el icono /32x32.png"), std::string::npos);  // the reason's own line break flattened
 
   // A table without the bundle icons cannot make a context.
   EXPECT_THROW(app::build_generated_context(assets::fixture_assets(), assets::fixture_assets()), std::runtime_error);

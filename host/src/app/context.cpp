@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <cstring>
 #include <exception>
 #include <stdexcept>
@@ -61,6 +62,7 @@ int run_with_large_stack(const std::function<void()>& build, std::FILE* err) {
   }
   pthread_join(thread, nullptr);
   if (!job.failure.empty()) {
+    std::replace(job.failure.begin(), job.failure.end(), '\n', ' ');  // one line, whatever the reason says
     std::fprintf(err, "vemra: el contexto generado falló durante su creación: %s\n", job.failure.c_str());
     return kContextFailureStatus;
   }

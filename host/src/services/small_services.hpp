@@ -1,5 +1,5 @@
 // Small pure helpers behind the host services: deep-link arguments, the URLs the
-// opener accepts, names of downloaded files, and path arithmetic for the page.
+// opener accepts, and names of downloaded files.
 #pragma once
 
 #include <filesystem>
