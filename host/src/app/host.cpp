@@ -198,13 +198,28 @@ std::shared_ptr<Host::Update> Host::update_for(const Args& args) {
   return it->second;
 }
 
+// In the order the services are set up: window state, opener, deep links,
+// updater, process, then events, window queries and the host's own services.
 void Host::register_commands() {
   auto& d = dispatcher_;
   const AppConfig& cfg = context_.config;
 
-  // Deep links.
-  d.add({"plugin:deep-link|get_current", {}, Runs::OnCaller, [this](const Args&, const CallContext&) {
-           return Outcome::success(launch_urls_ ? json(*launch_urls_) : json(nullptr));
+  // Window state.
+  d.add({"plugin:window-state|filename", {}, Runs::OnCaller, [](const Args&, const CallContext&) {
+           return Outcome::success(services::kWindowStateFileName);
+         }});
+  d.add({"plugin:window-state|restore_state",
+         {{"label", ArgType::String}, {"flags", ArgType::Unsigned32}},
+         Runs::OnCaller,
+         [this](const Args& a, const CallContext& ctx) {
+           platform::Window* w = window_for(a, ctx);
+           if (auto saved = window_states_.get(w->label())) w->apply_state(*saved, a.u32("flags") & services::kStateAll);
+           return Outcome::success();
+         }});
+  d.add({"plugin:window-state|save_window_state", {{"flags", ArgType::Unsigned32}}, Runs::OnCaller,
+         [this](const Args& a, const CallContext&) {
+           for (auto& [label, w] : windows_) window_states_.put(label, w->state(), a.u32("flags") & services::kStateAll);
+           return from_error(window_states_.save());
          }});
 
   // Opener.
@@ -226,6 +241,11 @@ void Host::register_commands() {
            if (!path.is_absolute() || !std::filesystem::exists(path, ec))
              return Outcome::failure("no existe el elemento " + path.string());
            return from_error(shell_.reveal(path));
+         }});
+
+  // Deep links.
+  d.add({"plugin:deep-link|get_current", {}, Runs::OnCaller, [this](const Args&, const CallContext&) {
+           return Outcome::success(launch_urls_ ? json(*launch_urls_) : json(nullptr));
          }});
 
   // Updater: network and disk work run on the task runtime.
@@ -278,24 +298,6 @@ void Host::register_commands() {
   d.add({"plugin:process|restart", {}, Runs::OnCaller, [this](const Args&, const CallContext&) {
            shell_.restart();
            return Outcome::success();
-         }});
-
-  // Window state.
-  d.add({"plugin:window-state|filename", {}, Runs::OnCaller, [](const Args&, const CallContext&) {
-           return Outcome::success(services::kWindowStateFileName);
-         }});
-  d.add({"plugin:window-state|restore_state",
-         {{"label", ArgType::String}, {"flags", ArgType::Unsigned32}},
-         Runs::OnCaller,
-         [this](const Args& a, const CallContext& ctx) {
-           platform::Window* w = window_for(a, ctx);
-           if (auto saved = window_states_.get(w->label())) w->apply_state(*saved, a.u32("flags") & services::kStateAll);
-           return Outcome::success();
-         }});
-  d.add({"plugin:window-state|save_window_state", {{"flags", ArgType::Unsigned32}}, Runs::OnCaller,
-         [this](const Args& a, const CallContext&) {
-           for (auto& [label, w] : windows_) window_states_.put(label, w->state(), a.u32("flags") & services::kStateAll);
-           return from_error(window_states_.save());
          }});
 
   // Events between pages and host.

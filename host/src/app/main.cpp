@@ -1,7 +1,5 @@
 // Vemra desktop host: one window whose content is the interface, served from the
 // table embedded in this executable, plus the host services the interface calls.
-#include <gtk/gtk.h>
-
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -31,10 +29,6 @@ int main(int argc, char** argv) {
       status != 0)
     return status;
 
-  if (!gtk_init_check(&argc, &argv)) {
-    std::fprintf(stderr, "error al iniciar la aplicación Vemra: no se pudo abrir la pantalla\n");
-    return 1;
-  }
   try {
     platform::gtk::GtkHost host(context, executable);
     const int status = host.run(argc, argv);

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <stdexcept>
 #include <sstream>
 #include <thread>
 
@@ -694,6 +695,7 @@ GtkHost::~GtkHost() {
 }
 
 int GtkHost::run(int argc, char** argv) {
+  if (!gtk_init_check(&argc, &argv)) throw std::runtime_error("no se pudo abrir la pantalla");
   const std::string id(config::kAppId);
   impl_->application = gtk_application_new(id.c_str(), G_APPLICATION_HANDLES_COMMAND_LINE);
   g_signal_connect(impl_->application, "command-line", G_CALLBACK(on_command_line), impl_.get());

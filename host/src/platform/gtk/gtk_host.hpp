@@ -17,7 +17,8 @@ class GtkHost final : public Shell {
   ~GtkHost() override;
 
   // Runs until the main window closes (or hands the command line to the running
-  // instance and returns). Answers the process's exit status.
+  // instance and returns). Answers the process's exit status; throws when the
+  // display cannot be opened.
   int run(int argc, char** argv);
 
   void post(std::function<void()> task) override;
