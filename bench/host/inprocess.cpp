@@ -1,5 +1,6 @@
 // In-process host figures:
-//   vemra-bench-inprocess assets            median time to answer the main script module
+//   vemra-bench-inprocess assets <dist>     median time to answer the main script module, against
+//                                           reading the same file from the interface build on disk
 //   vemra-bench-inprocess compress <file>   median CPU time of compress_to_webp on the file (2048, 0.7),
 //                                           exit status 2 when the host has no native commands
 #include <algorithm>
@@ -10,10 +11,11 @@
 #include <vector>
 
 #include "assets/serve.hpp"
-#if VEMRA_HAVE_COMMANDS
-#include <ctime>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
+#if VEMRA_HAVE_COMMANDS
+#include <ctime>
 
 #include "commands/commands.hpp"
 #endif
@@ -36,7 +38,8 @@ double median_ms(int runs, F&& f) {
 
 int main(int argc, char** argv) {
   using namespace vemra::assets;
-  if (argc >= 2 && std::strcmp(argv[1], "assets") == 0) {
+  if (argc == 3 && std::strcmp(argv[1], "assets") == 0) {
+    keep_memory_for_serving();  // as the host does at start
     // The main module: the largest script under /assets/.
     const AssetEntry* main_module = nullptr;
     std::size_t main_size = 0;
@@ -49,7 +52,16 @@ int main(int argc, char** argv) {
     if (!main_module) return 1;
     const std::string path(main_module->path);
     const double ms = median_ms(51, [&] { (void)serve_asset(embedded_assets(), path); });
+    // Baseline: what a server of the plain build does for the same request.
+    const std::string file = std::string(argv[2]) + path;
+    const double disk_ms = median_ms(51, [&] {
+      std::ifstream in(file, std::ios::binary);
+      std::vector<char> bytes((std::istreambuf_iterator<char>(in)), {});
+      if (bytes.size() != main_size) std::abort();
+    });
     std::printf("host_asset_serve_main_module_median: %.3f ms\n", ms);
+    std::printf("disk_read_main_module_median: %.3f ms\n", disk_ms);
+    std::printf("host_asset_serve_vs_disk_read_ratio: %.2f x\n", ms / disk_ms);
     std::printf("host_asset_main_module_size: %zu bytes (%zu compressed)\n", main_size, main_module->size);
     return 0;
   }
@@ -74,6 +86,6 @@ int main(int argc, char** argv) {
     return 2;
 #endif
   }
-  std::fprintf(stderr, "usage: vemra-bench-inprocess assets | compress <file>\n");
+  std::fprintf(stderr, "usage: vemra-bench-inprocess assets <dist> | compress <file>\n");
   return 2;
 }

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "app/context.hpp"
+#include "assets/serve.hpp"
 #include "platform/gtk/gtk_host.hpp"
 
 namespace vemra::assets {
@@ -14,6 +15,8 @@ const AssetTable& bundle_icons() noexcept;
 
 int main(int argc, char** argv) {
   using namespace vemra;
+
+  assets::keep_memory_for_serving();
 
   // The updater replaces this file in place, so remember where it is before anything changes.
   std::error_code ec;

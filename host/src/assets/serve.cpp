@@ -1,6 +1,9 @@
 #include "assets/serve.hpp"
 
 #include <brotli/decode.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include <array>
 #include <cstring>
@@ -161,6 +164,12 @@ std::string mime_type_for(std::string_view path, std::span<const std::uint8_t> b
   for (const auto& [e, type] : by_extension)
     if (e == ext) return std::string(type);
   return sniff_mime_type(bytes);
+}
+
+void keep_memory_for_serving() {
+#if defined(__GLIBC__)
+  mallopt(M_TOP_PAD, 16 << 20);
+#endif
 }
 
 std::variant<ServedAsset, std::string> serve_asset(const AssetTable& table, std::string_view request_path) {

@@ -33,6 +33,12 @@ std::variant<std::vector<std::uint8_t>, std::string> brotli_decompress(std::span
 std::string mime_type_for(std::string_view path, std::span<const std::uint8_t> bytes);
 std::string sniff_mime_type(std::span<const std::uint8_t> bytes);
 
+// Every request decompresses into fresh buffers of up to a few MiB. Letting the
+// allocator keep that much freed memory spares each request the page faults of
+// getting it back from the system, which on virtual machines cost more than the
+// decompression. Called once at start by the process that serves.
+void keep_memory_for_serving();
+
 // "%2F"-style escapes decoded; nullopt-like empty result with ok=false for malformed ones.
 bool percent_decode(std::string_view in, std::string& out);
 
