@@ -2,8 +2,9 @@
 //   node bridge.mjs <host binary> <image file> <runs>
 // prints medians: the round trip timed in the page (Uint8Array sent to Uint8Array
 // received), the same payload refused by the argument check (its way in and
-// out without the work), and the CPU time the host and its web processes spent
-// on the round trip beyond their idle rate. CPU time holds on a busy machine,
+// out without the work), the CPU time the host and its web processes spent on
+// the round trip beyond their idle rate, and the part of it spent by the host's
+// task threads running the command itself. CPU time holds on a busy machine,
 // where wall time does not.
 import { existsSync, readdirSync, readFileSync } from 'node:fs';
 import { setTimeout as sleep } from 'node:timers/promises';
@@ -12,8 +13,8 @@ import { childProcesses as children, Driver } from '../../e2e/host/webdriver.mjs
 const [binary, file, runs = '5'] = process.argv.slice(2);
 const input = readFileSync(file).toString('base64');
 
-// CPU nanoseconds of every thread of the processes.
-function cpuNs(pids) {
+// CPU nanoseconds of the threads of the processes (all of them, or those named `name`).
+function cpuNs(pids, name) {
   let total = 0;
   for (const pid of pids) {
     let tasks = [];
@@ -24,6 +25,7 @@ function cpuNs(pids) {
     }
     for (const tid of tasks) {
       try {
+        if (name && readFileSync(`/proc/${pid}/task/${tid}/comm`, 'utf8').trim() !== name) continue;
         total += Number(readFileSync(`/proc/${pid}/task/${tid}/schedstat`, 'utf8').split(' ')[0]);
       } catch {
         // thread ended
@@ -63,15 +65,18 @@ try {
   const full = [];
   const refused = [];
   const cpu = [];
+  const work = [];
   for (let i = 0; i < Number(runs); i++) {
     const idleStart = cpuNs(processes);
     await sleep(500);
     const idleRate = (cpuNs(processes) - idleStart) / 500; // ns of CPU per ms of wall time
     const before = cpuNs(processes);
+    const workBefore = cpuNs([host], 'vemra-task');
     const wallStart = performance.now();
     const result = await call(2048);
     const wall = performance.now() - wallStart;
     cpu.push((cpuNs(processes) - before - idleRate * wall) / 1e6);
+    work.push((cpuNs([host], 'vemra-task') - workBefore) / 1e6);
     if (result.error && /no disponible/.test(result.error)) {
       console.log('unavailable');
       process.exit(0);
@@ -82,7 +87,10 @@ try {
     if (!rejected.error) throw new Error('maxDim -1 was accepted');
     refused.push(rejected.ms);
   }
-  console.log(median(full).toFixed(1), median(refused).toFixed(1), median(cpu).toFixed(1));
+  const share = cpu.map((c, i) => ((c - work[i]) / c) * 100);
+  console.log(
+    median(full).toFixed(1), median(refused).toFixed(1), median(cpu).toFixed(1), median(work).toFixed(1),
+    median(share).toFixed(1));
 } finally {
   if (session) await session.close().catch(() => {});
   driver.stop();

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <exception>
 
+#include <pthread.h>
+
 namespace vemra::runtime {
 
 TaskRuntime::TaskRuntime(unsigned workers) {
@@ -33,6 +35,10 @@ void TaskRuntime::spawn(std::function<void()> task) {
 }
 
 void TaskRuntime::work() {
+#if defined(__linux__)
+  // Named so diagnostics (and the benchmarks) can tell command work from the rest.
+  pthread_setname_np(pthread_self(), "vemra-task");
+#endif
   for (;;) {
     std::function<void()> task;
     {
