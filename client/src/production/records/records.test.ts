@@ -17,8 +17,6 @@ import {
   progressPercent,
   projectStatusOf,
   projectTypeOf,
-  richTextIsEmpty,
-  richTextPlain,
   taskProgress,
   timeOf,
   dayOf,
@@ -159,27 +157,6 @@ describe('modules', () => {
   ])('%s with %j on a %s project → %s', (key, modules_enabled, type, want) => {
     expect(moduleEnabled({ modules_enabled, type }, key)).toBe(want);
   });
-});
-
-describe('rich text', () => {
-  it.each([
-    ['<p>Hola <strong>mundo</strong></p>', 'Hola mundo'],
-    ['<p>uno</p><p>dos</p>', 'uno dos'],
-    ['<p>&nbsp;a&nbsp;&nbsp;b&nbsp;</p>', 'a b'],
-    ['<p>Tom &amp; Jerry &lt;3 &#233;xito &#x2713;</p>', 'Tom & Jerry <3 éxito ✓'],
-    ['<p>&lt;b&gt;no es etiqueta&lt;/b&gt;</p>', '<b>no es etiqueta</b>'],
-    ['<p>&copy; queda</p>', '&copy; queda'],
-    ['line\n\n  break', 'line break'],
-  ])('%s → %s', (html, want) => expect(richTextPlain(html)).toBe(want));
-
-  it.each([
-    [null, true],
-    ['', true],
-    ['<p></p>', true],
-    ['<p>&nbsp;</p><p> </p>', true],
-    ['<p><img src="x.png"></p>', true],
-    ['<p>x</p>', false],
-  ])('%s is empty: %s', (html, want) => expect(richTextIsEmpty(html)).toBe(want));
 });
 
 describe('brief documents', () => {

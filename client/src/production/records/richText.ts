@@ -1,33 +1,9 @@
-// Stored rich text (HTML) reduced to one line of plain text, its emptiness, and the brief
-// document with its older `sections` form. No DOM needed, so it runs anywhere.
+// The brief document with its older `sections` form. The plain-text readings of rich text live
+// with the editor and are passed on from here for the production screens.
 
 import type { BriefDocument } from './types';
 
-const NAMED: Record<string, string> = { amp: '&', lt: '<', gt: '>', quot: '"', apos: "'", nbsp: ' ' };
-
-// Character references become the characters they stand for; a card must show "Tom & Jerry",
-// not "Tom &amp; Jerry". Unknown names stay as written.
-function decodeReferences(text: string): string {
-  return text.replace(/&(#x[0-9a-f]+|#[0-9]+|[a-z]+);/gi, (whole, ref: string) => {
-    if (ref[0] === '#') {
-      const code = ref[1] === 'x' || ref[1] === 'X' ? parseInt(ref.slice(2), 16) : parseInt(ref.slice(1), 10);
-      return code > 0 && code <= 0x10ffff ? String.fromCodePoint(code) : whole;
-    }
-    return NAMED[ref.toLowerCase()] ?? whole;
-  });
-}
-
-/** Every tag and non-breaking space becomes a blank, white space collapses, ends trimmed. */
-export function richTextPlain(html: string | null | undefined): string {
-  if (!html) return '';
-  const text = decodeReferences(html.replace(/<[^>]*>/g, ' '));
-  return text.replace(/\s+/g, ' ').trim();
-}
-
-/** True when the HTML holds no text. */
-export function richTextIsEmpty(html: string | null | undefined): boolean {
-  return richTextPlain(html) === '';
-}
+export { richTextIsEmpty, richTextPlain } from '../../richtext';
 
 const escapeHtml = (text: string) => text.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;');
 

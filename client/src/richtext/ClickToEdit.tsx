@@ -1,0 +1,64 @@
+import { useEffect, useRef, useState } from 'react';
+import clsx from 'clsx';
+import { RichTextDisplay } from './RichTextDisplay';
+import { RichTextEditor, type ImageUploader } from './RichTextEditor';
+import { richTextIsEmpty } from './text';
+
+/**
+ * Shows rich text; a click turns it into the editor, and when the focus leaves the field the
+ * edited HTML goes to `onSave` and the text is shown again.
+ */
+export function ClickToEdit({
+  value,
+  onSave,
+  placeholder = 'Escribe aquí…',
+  readOnly = false,
+  uploadImage,
+}: {
+  value: string | null | undefined;
+  onSave: (html: string) => void;
+  placeholder?: string;
+  readOnly?: boolean;
+  uploadImage?: ImageUploader;
+}) {
+  const [editing, setEditing] = useState(false);
+  const [draft, setDraft] = useState(value ?? '');
+  const latest = useRef(draft);
+  latest.current = draft;
+  const box = useRef<HTMLDivElement>(null);
+
+  // A new value from the host replaces the edited text.
+  useEffect(() => setDraft(value ?? ''), [value]);
+
+  if (!editing) {
+    const empty = !value || (richTextIsEmpty(value) && !/<img\b/i.test(value));
+    return (
+      <div
+        role={readOnly ? undefined : 'button'}
+        tabIndex={readOnly ? undefined : 0}
+        onClick={() => !readOnly && setEditing(true)}
+        onKeyDown={(e) => !readOnly && e.key === 'Enter' && setEditing(true)}
+        className={clsx('rounded-xl px-4 py-3', !readOnly && 'cursor-text hover:bg-surface')}
+      >
+        {empty ? <p className="text-sm text-muted">{placeholder}</p> : <RichTextDisplay html={value} />}
+      </div>
+    );
+  }
+
+  return (
+    <div
+      ref={box}
+      onBlur={() => {
+        // Menus and prompts of the editor take the focus only for a moment; wait and look again.
+        window.setTimeout(() => {
+          if (box.current && box.current.contains(document.activeElement)) return;
+          if (document.activeElement?.closest('[data-floating-ui-portal]')) return;
+          setEditing(false);
+          onSave(latest.current);
+        }, 0);
+      }}
+    >
+      <RichTextEditor value={draft} onChange={setDraft} uploadImage={uploadImage} autoFocus />
+    </div>
+  );
+}

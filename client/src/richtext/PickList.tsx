@@ -1,0 +1,79 @@
+import { useEffect, useState, type MutableRefObject, type ReactNode } from 'react';
+import clsx from 'clsx';
+import { FloatingAt } from './FloatingAt';
+
+/** Handles a key while a menu of the editor is open; true when it used the key. */
+export type KeyHandler = (event: KeyboardEvent) => boolean;
+
+/**
+ * A list drawn at a place in the text. The editor passes its keys on through `keys`: arrows move
+ * the highlight (wrapping), Enter chooses, Escape calls `onEscape` when given. A new list
+ * (another `listKey`) highlights its first entry.
+ */
+export function PickMenu<T>({
+  label,
+  rect,
+  items,
+  listKey,
+  choose,
+  render,
+  empty,
+  keys,
+  onEscape,
+}: {
+  label: string;
+  rect: () => DOMRect | null;
+  items: T[];
+  listKey: string;
+  choose: (item: T) => void;
+  render: (item: T) => ReactNode;
+  empty?: string;
+  keys: MutableRefObject<KeyHandler | null>;
+  onEscape?: () => void;
+}) {
+  const [index, setIndex] = useState(0);
+  useEffect(() => setIndex(0), [listKey]);
+  const at = items.length ? Math.min(index, items.length - 1) : 0;
+
+  useEffect(() => {
+    keys.current = (event) => {
+      if (event.key === 'Escape' && onEscape) onEscape();
+      else if (!items.length) return false;
+      else if (event.key === 'ArrowDown') setIndex((at + 1) % items.length);
+      else if (event.key === 'ArrowUp') setIndex((at - 1 + items.length) % items.length);
+      else if (event.key === 'Enter') choose(items[at]);
+      else return false;
+      return true;
+    };
+    return () => {
+      keys.current = null;
+    };
+  });
+
+  return (
+    <FloatingAt rect={rect} label={label}>
+      <ul
+        role="listbox"
+        aria-label={label}
+        className="max-h-72 min-w-56 overflow-auto rounded-xl border border-line bg-panel p-1 shadow-xl"
+      >
+        {items.length === 0 && empty && <li className="px-3 py-2 text-sm text-muted">{empty}</li>}
+        {items.map((item, i) => (
+          <li
+            key={i}
+            role="option"
+            aria-selected={i === at}
+            onMouseEnter={() => setIndex(i)}
+            onClick={() => choose(item)}
+            className={clsx(
+              'flex cursor-pointer items-center gap-2 rounded-lg px-2.5 py-1.5 text-sm',
+              i === at ? 'bg-brand/10 text-brand' : 'text-ink',
+            )}
+          >
+            {render(item)}
+          </li>
+        ))}
+      </ul>
+    </FloatingAt>
+  );
+}

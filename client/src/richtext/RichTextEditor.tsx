@@ -1,0 +1,198 @@
+import { useEffect, useMemo, useRef, useState } from 'react';
+import { EditorContent, ReactNodeViewRenderer, useEditor, type Editor } from '@tiptap/react';
+import { Extension } from '@tiptap/core';
+import { Placeholder } from '@tiptap/extensions';
+import type { EditorView } from '@tiptap/pm/view';
+import clsx from 'clsx';
+import { BlockImage, LinkBlock, MentionNode, textKit } from './model';
+import { runLinkCommand, slashAt, type SlashState } from './commands';
+import { Toolbar } from './Toolbar';
+import { BubbleMenu } from './BubbleMenu';
+import { SlashMenu } from './SlashMenu';
+import type { KeyHandler } from './PickList';
+import { MentionList, type MentionProps } from './MentionList';
+import { mentionMatches, type MentionCandidate } from './mentions';
+import { MAX_IMAGE_BYTES, PASTE_TOO_BIG, dropImages, isImage } from './images';
+import { LinkBlockView } from './LinkBlockView';
+import './richtext.css';
+
+/** Takes one image and yields the public address of the stored copy, or fails. */
+export type ImageUploader = (file: File) => Promise<string>;
+
+export const DEFAULT_PLACEHOLDER = 'Escribe una descripción…  (escribe / para comandos)';
+
+export interface RichTextEditorProps {
+  value: string | null | undefined;
+  onChange: (html: string) => void;
+  placeholder?: string;
+  uploadImage?: ImageUploader;
+  /** Passing a list (even an empty one) switches "@" mentions on. */
+  mentionCandidates?: MentionCandidate[];
+  autoFocus?: boolean;
+  className?: string;
+  /** The accessible name of the text area. */
+  label?: string;
+}
+
+// The shortcuts the engine's own extensions do not bring.
+const StandardShortcuts = Extension.create<{ onLink: (editor: Editor) => void }>({
+  name: 'standardShortcuts',
+  addOptions: () => ({ onLink: () => {} }),
+  addKeyboardShortcuts() {
+    return {
+      'Mod-Shift-m': () => this.editor.commands.toggleCode(),
+      'Mod-Shift-9': () => this.editor.commands.toggleBlockquote(),
+      'Mod-Shift--': () => this.editor.commands.setHorizontalRule(),
+      'Mod-\\': () => this.editor.chain().unsetAllMarks().clearNodes().run(),
+      'Mod-k': () => {
+        this.options.onLink(this.editor as Editor);
+        return true;
+      },
+    };
+  },
+});
+
+/** The standard profile: fixed toolbar, bubble menu, slash menu, mentions, link blocks and images. */
+export function RichTextEditor({
+  value,
+  onChange,
+  placeholder = DEFAULT_PLACEHOLDER,
+  uploadImage,
+  mentionCandidates,
+  autoFocus,
+  className,
+  label,
+}: RichTextEditorProps) {
+  const latest = useRef({ onChange, uploadImage, mentionCandidates });
+  latest.current = { onChange, uploadImage, mentionCandidates };
+  const keys = useRef<KeyHandler | null>(null);
+  const [slash, setSlash] = useState<SlashState | null>(null);
+  const [dismissed, setDismissed] = useState<number | null>(null);
+  const [mention, setMention] = useState<MentionProps | null>(null);
+  const [messages, setMessages] = useState<string[]>([]);
+  const mentionsOn = mentionCandidates !== undefined;
+
+  const extensions = useMemo(
+    () => [
+      textKit(),
+      BlockImage,
+      LinkBlock.extend({ addNodeView: () => ReactNodeViewRenderer(LinkBlockView) }),
+      ...(mentionsOn
+        ? [
+            MentionNode.configure({
+              suggestion: {
+                items: ({ query }) => mentionMatches(latest.current.mentionCandidates ?? [], query),
+                render: () => ({
+                  onStart: (props: MentionProps) => setMention(props),
+                  onUpdate: (props: MentionProps) => setMention(props),
+                  onExit: () => setMention(null),
+                  // The list's keys arrive through the editor's own key handler.
+                  onKeyDown: () => false,
+                }),
+              },
+            }),
+          ]
+        : []),
+      Placeholder.configure({ placeholder }),
+      StandardShortcuts.configure({ onLink: (editor: Editor) => runLinkCommand(editor) }),
+    ],
+    // The placeholder and the mention switch shape the editor; the rest is read through refs.
+    [mentionsOn, placeholder],
+  );
+
+  const editor = useEditor(
+    {
+      extensions,
+      content: value || '',
+      autofocus: autoFocus ? 'end' : false,
+      editorProps: {
+        attributes: {
+          class: 'vm-richtext min-h-32 px-4 py-3 outline-none',
+          ...(label ? { 'aria-label': label } : {}),
+        },
+        handleKeyDown: (_view, event) => keys.current?.(event) ?? false,
+        handlePaste: (view, event) => pasteImage(view, event),
+        handleDrop: (view, event, _slice, moved) => !moved && dropFiles(view, event as DragEvent),
+      },
+      onUpdate: ({ editor: e }) => {
+        setMessages([]);
+        latest.current.onChange(e.getHTML());
+      },
+      onTransaction: ({ editor: e }) => setSlash(slashAt(e)),
+    },
+    [extensions],
+  );
+
+  // A new value from the host replaces the text, without a change notice.
+  useEffect(() => {
+    if (!editor || editor.isDestroyed) return;
+    const next = value || '';
+    if (next !== editor.getHTML() && !(next === '' && editor.isEmpty)) {
+      editor.commands.setContent(next, { emitUpdate: false });
+    }
+  }, [editor, value]);
+
+  function insertImages(view: EditorView, files: File[], at: number | null) {
+    const upload = latest.current.uploadImage;
+    if (!upload) return;
+    // All or nothing: a failed upload inserts nothing and leaves the text as it was.
+    Promise.all(files.map(upload)).then(
+      (urls) => {
+        if (!editor || editor.isDestroyed) return;
+        const images = urls.map((src) => ({ type: 'image', attrs: { src } }));
+        if (at === null) editor.chain().focus().insertContent(images).run();
+        else editor.chain().focus().insertContentAt(Math.min(at, view.state.doc.content.size), images).run();
+      },
+      (error: unknown) => console.warn('Vemra: la imagen no se pudo subir', error),
+    );
+  }
+
+  function pasteImage(view: EditorView, event: ClipboardEvent): boolean {
+    if (!latest.current.uploadImage) return false;
+    const item = [...(event.clipboardData?.items ?? [])].find((i) => i.type.startsWith('image/'));
+    const file = item?.getAsFile();
+    if (!file) return false;
+    if (file.size > MAX_IMAGE_BYTES) setMessages([PASTE_TOO_BIG]);
+    else insertImages(view, [file], null);
+    return true;
+  }
+
+  function dropFiles(view: EditorView, event: DragEvent): boolean {
+    if (!latest.current.uploadImage) return false;
+    const files = [...(event.dataTransfer?.files ?? [])];
+    if (!files.some(isImage)) return false;
+    event.preventDefault();
+    const { accepted, refused } = dropImages(files);
+    setMessages(refused);
+    if (accepted.length) {
+      const at = view.posAtCoords({ left: event.clientX, top: event.clientY })?.pos ?? view.state.selection.from;
+      insertImages(view, accepted, at);
+    }
+    return true;
+  }
+
+  const openSlash = slash && slash.from !== dismissed ? slash : null;
+  useEffect(() => {
+    if (!slash) setDismissed(null);
+  }, [slash]);
+
+  if (!editor) return null;
+  return (
+    <div className={clsx('rounded-xl border border-line bg-panel focus-within:border-brand/60', className)}>
+      <Toolbar editor={editor} />
+      <EditorContent editor={editor} />
+      {messages.length > 0 && (
+        <div role="alert" className="border-t border-line px-4 py-2 text-xs text-danger">
+          {messages.map((m, i) => (
+            <p key={i}>{m}</p>
+          ))}
+        </div>
+      )}
+      <BubbleMenu editor={editor} />
+      {openSlash && (
+        <SlashMenu editor={editor} slash={openSlash} keys={keys} onClose={() => setDismissed(openSlash.from)} />
+      )}
+      {mention && <MentionList props={mention} keys={keys} />}
+    </div>
+  );
+}
