@@ -333,18 +333,22 @@ describe('sign-in screen against the local backend', () => {
     await submitSignIn(page, email, 'clave-segura-1');
     await mainLayout(page);
 
-    // Navigates inside the app as a link would; a redirect shows as a different address.
-    const go = (path) =>
-      page.evaluate(async (p) => {
-        const before = history.length;
-        history.pushState(null, '', p);
-        dispatchEvent(new PopStateEvent('popstate'));
-        const until = Date.now() + 5000;
-        while (location.pathname + location.hash === p && Date.now() < until) {
-          await new Promise((ok) => setTimeout(ok, 20));
-        }
-        return { at: location.pathname + location.hash, added: history.length - before };
-      }, path);
+    // Navigates inside the app as a link would. Some redirects chain (/admin/equipo passes
+    // through /configuracion/equipo), so wait for the expected address, else for 5 s.
+    const go = (path, expected) =>
+      page.evaluate(
+        async ([p, want]) => {
+          const before = history.length;
+          history.pushState(null, '', p);
+          dispatchEvent(new PopStateEvent('popstate'));
+          const until = Date.now() + 5000;
+          while (location.pathname + location.hash !== want && Date.now() < until) {
+            await new Promise((ok) => setTimeout(ok, 20));
+          }
+          return { at: location.pathname + location.hash, added: history.length - before };
+        },
+        [path, expected],
+      );
 
     const table = [
       ['/cotizaciones', '/presupuesto'],
@@ -363,7 +367,7 @@ describe('sign-in screen against the local backend', () => {
       ['/root-admin', '/root-admin/overview'],
     ];
     for (const [from, to] of table) {
-      assert.deepEqual(await go(from), { at: to, added: 1 }, from);
+      assert.deepEqual(await go(from, to), { at: to, added: 1 }, from);
     }
 
     await page.evaluate(() => {

@@ -835,7 +835,7 @@ export interface WriteFailure {
   message: string | null;
 }
 
-function failure(error: { message?: string } | null): WriteFailure | null {
+export function failure(error: { message?: string } | null): WriteFailure | null {
   if (!error) return null;
   console.error('Error de escritura:', error);
   return { message: error.message?.trim() || null };

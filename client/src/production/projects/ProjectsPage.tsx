@@ -1,5 +1,6 @@
 import { useMemo, useState } from 'react';
-import { FolderOpen, Plus, RefreshCw, SearchX } from 'lucide-react';
+import { useQueryClient } from '@tanstack/react-query';
+import { FileText, FolderOpen, Plus, RefreshCw, SearchX } from 'lucide-react';
 import {
   EmptyState,
   FilterMenu,
@@ -10,6 +11,7 @@ import {
   type ViewMode,
 } from '../../ui';
 import { usePageHeader } from '../../core/frame/pageHeader';
+import { cacheKeys } from '../../core/cache/keys';
 import { usePermissions } from '../../core/permissions/PermissionsProvider';
 import { useSession } from '../../core/session/SessionProvider';
 import { PROJECT_STATUSES, PROJECT_TYPES, type ProjectRow } from '../records';
@@ -29,6 +31,7 @@ import { ProjectFormDialog } from './ProjectFormDialog';
 import { DeleteProjectDialog } from './DeleteProjectDialog';
 import { buttonClass } from './Dialog';
 import { plural } from './figures';
+import { TemplatesDialog } from '../templates';
 
 export const VIEW_KEY = 'vemra-view-projects';
 const PAGE = 10;
@@ -59,6 +62,8 @@ export function ProjectsPage() {
   const [sort, setSort] = useState<ProjectSort>(DEFAULT_SORT);
   const [form, setForm] = useState<FormState>({ mode: 'closed' });
   const [deleting, setDeleting] = useState<ProjectRow | null>(null);
+  const [templatesOpen, setTemplatesOpen] = useState(false);
+  const queryClient = useQueryClient();
   // Read when the page is shown: the project page writes it while this page is away.
   const [lastOpened] = useState(readLastOpened);
 
@@ -68,13 +73,20 @@ export function ProjectsPage() {
   };
 
   const actions = useMemo(
-    () =>
-      isManager ? (
-        <button type="button" className={buttonClass.primary} onClick={() => setForm({ mode: 'new' })}>
-          <Plus aria-hidden className="h-4 w-4" />
-          Nuevo proyecto
+    () => (
+      <>
+        <button type="button" className={buttonClass.secondary} onClick={() => setTemplatesOpen(true)}>
+          <FileText aria-hidden className="h-4 w-4" />
+          Plantillas
         </button>
-      ) : null,
+        {isManager && (
+          <button type="button" className={buttonClass.primary} onClick={() => setForm({ mode: 'new' })}>
+            <Plus aria-hidden className="h-4 w-4" />
+            Nuevo proyecto
+          </button>
+        )}
+      </>
+    ),
     [isManager],
   );
   usePageHeader({
@@ -231,6 +243,15 @@ export function ProjectsPage() {
           clients={data?.clients ?? []}
           canSeeBudget={canSeeBudget}
           onClose={() => setForm({ mode: 'closed' })}
+        />
+      )}
+      {templatesOpen && activeCompanyId && (
+        <TemplatesDialog
+          companyId={activeCompanyId}
+          canManage={isManager}
+          templates={data?.templates ?? []}
+          onClose={() => setTemplatesOpen(false)}
+          onChanged={() => void queryClient.invalidateQueries({ queryKey: cacheKeys.proyectos(activeCompanyId) })}
         />
       )}
       {deleting && activeCompanyId && (

@@ -1,0 +1,3 @@
+export { TemplatesDialog } from './TemplatesDialog';
+export { TemplateCard, type TemplateLike } from './TemplateCard';
+export { templateQuestions } from './questions';
