@@ -26,7 +26,12 @@ export function BubbleMenu({ editor }: { editor: Editor }) {
     const start = editor.view.coordsAtPos(from);
     const end = editor.view.coordsAtPos(to);
     const left = Math.min(start.left, end.left);
-    return new DOMRect(left, start.top, Math.max(Math.abs(end.right - start.left), 1), end.bottom - start.top);
+    return new DOMRect(
+      left,
+      start.top,
+      Math.max(Math.abs(end.right - start.left), 1),
+      end.bottom - start.top,
+    );
   }, [editor, from, to]);
   if (!state.open) return null;
   return (
@@ -34,12 +39,22 @@ export function BubbleMenu({ editor }: { editor: Editor }) {
       {state.inLink ? (
         <div className={panel} role="toolbar" aria-label="Enlace">
           <span className="px-1.5 text-xs text-muted">Mostrar:</span>
-          <ToolButton title="URL" onRun={() => showLinkAsUrl(editor)}>URL</ToolButton>
-          <ToolButton title="Inline" onRun={() => void showLinkAsTitle(editor)}>Inline</ToolButton>
-          <ToolButton title="Tarjeta" onRun={() => showLinkAsBlock(editor, 'card')}>Tarjeta</ToolButton>
-          <ToolButton title="Embed" onRun={() => showLinkAsBlock(editor, 'embed')}>Embed</ToolButton>
+          <ToolButton title="URL" onRun={() => showLinkAsUrl(editor)}>
+            URL
+          </ToolButton>
+          <ToolButton title="Inline" onRun={() => void showLinkAsTitle(editor)}>
+            Inline
+          </ToolButton>
+          <ToolButton title="Tarjeta" onRun={() => showLinkAsBlock(editor, 'card')}>
+            Tarjeta
+          </ToolButton>
+          <ToolButton title="Embed" onRun={() => showLinkAsBlock(editor, 'embed')}>
+            Embed
+          </ToolButton>
           <Separator />
-          <ToolButton title="Editar URL" onRun={() => runLinkCommand(editor)}>Editar URL</ToolButton>
+          <ToolButton title="Editar URL" onRun={() => runLinkCommand(editor)}>
+            Editar URL
+          </ToolButton>
         </div>
       ) : (
         <div className={panel} role="toolbar" aria-label="Selección">

@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState } from 'react';
+import { useRef, useState } from 'react';
 import clsx from 'clsx';
 import { RichTextDisplay } from './RichTextDisplay';
 import { RichTextEditor, type ImageUploader } from './RichTextEditor';
@@ -28,7 +28,11 @@ export function ClickToEdit({
   const box = useRef<HTMLDivElement>(null);
 
   // A new value from the host replaces the edited text.
-  useEffect(() => setDraft(value ?? ''), [value]);
+  const [hostValue, setHostValue] = useState(value);
+  if (value !== hostValue) {
+    setHostValue(value);
+    setDraft(value ?? '');
+  }
 
   if (!editing) {
     const empty = !value || (richTextIsEmpty(value) && !/<img\b/i.test(value));

@@ -1,5 +1,13 @@
 import { useLayoutEffect, type ReactNode } from 'react';
-import { FloatingPortal, autoUpdate, flip, offset, shift, useFloating, type Placement } from '@floating-ui/react';
+import {
+  FloatingPortal,
+  autoUpdate,
+  flip,
+  offset,
+  shift,
+  useFloating,
+  type Placement,
+} from '@floating-ui/react';
 
 /**
  * A small panel drawn at a place in the text (the cursor, a selection), in a portal so no

@@ -78,7 +78,10 @@ export function LinkBlockView({ node, updateAttributes, selected, editor, getPos
   const size = node.attrs.size as LinkBlockSize;
   return (
     <NodeViewWrapper
-      className={clsx('group relative my-2 rounded-xl', selected && 'outline-2 outline-offset-2 outline-brand')}
+      className={clsx(
+        'group relative my-2 rounded-xl',
+        selected && 'outline-2 outline-offset-2 outline-brand',
+      )}
       data-drag-handle
     >
       <div

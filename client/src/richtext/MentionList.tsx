@@ -5,10 +5,19 @@ import clsx from 'clsx';
 import { PickMenu, type KeyHandler } from './PickList';
 import type { MentionCandidate } from './mentions';
 
-export type MentionProps = SuggestionProps<MentionCandidate, { id: string; label: string; kind: string | null }>;
+export type MentionProps = SuggestionProps<
+  MentionCandidate,
+  { id: string; label: string; kind: string | null }
+>;
 
 /** The "@" list: matching candidates with a badge and their kind. Escape is the engine's. */
-export function MentionList({ props, keys }: { props: MentionProps; keys: MutableRefObject<KeyHandler | null> }) {
+export function MentionList({
+  props,
+  keysRef,
+}: {
+  props: MentionProps;
+  keysRef: MutableRefObject<KeyHandler | null>;
+}) {
   const { items, command, query } = props;
   return (
     <PickMenu
@@ -17,7 +26,7 @@ export function MentionList({ props, keys }: { props: MentionProps; keys: Mutabl
       items={items}
       listKey={`${query}|${items.map((c) => c.id).join(',')}`}
       choose={(c) => command({ id: c.id, label: c.label, kind: c.kind === 'client' ? 'client' : null })}
-      keys={keys}
+      keysRef={keysRef}
       empty="Sin coincidencias"
       render={(c) => {
         const client = c.kind === 'client';

@@ -6,7 +6,7 @@ import { FloatingAt } from './FloatingAt';
 export type KeyHandler = (event: KeyboardEvent) => boolean;
 
 /**
- * A list drawn at a place in the text. The editor passes its keys on through `keys`: arrows move
+ * A list drawn at a place in the text. The editor passes its keys on through `keysRef`: arrows move
  * the highlight (wrapping), Enter chooses, Escape calls `onEscape` when given. A new list
  * (another `listKey`) highlights its first entry.
  */
@@ -18,7 +18,7 @@ export function PickMenu<T>({
   choose,
   render,
   empty,
-  keys,
+  keysRef,
   onEscape,
 }: {
   label: string;
@@ -28,15 +28,17 @@ export function PickMenu<T>({
   choose: (item: T) => void;
   render: (item: T) => ReactNode;
   empty?: string;
-  keys: MutableRefObject<KeyHandler | null>;
+  keysRef: MutableRefObject<KeyHandler | null>;
   onEscape?: () => void;
 }) {
-  const [index, setIndex] = useState(0);
-  useEffect(() => setIndex(0), [listKey]);
+  // The highlight belongs to one list; another list starts at its first entry.
+  const [highlight, setHighlight] = useState({ listKey, index: 0 });
+  const index = highlight.listKey === listKey ? highlight.index : 0;
+  const setIndex = (i: number) => setHighlight({ listKey, index: i });
   const at = items.length ? Math.min(index, items.length - 1) : 0;
 
   useEffect(() => {
-    keys.current = (event) => {
+    keysRef.current = (event) => {
       if (event.key === 'Escape' && onEscape) onEscape();
       else if (!items.length) return false;
       else if (event.key === 'ArrowDown') setIndex((at + 1) % items.length);
@@ -46,7 +48,7 @@ export function PickMenu<T>({
       return true;
     };
     return () => {
-      keys.current = null;
+      keysRef.current = null;
     };
   });
 

@@ -118,7 +118,12 @@ export function RichTextEditor({
         setMessages([]);
         latest.current.onChange(e.getHTML());
       },
-      onTransaction: ({ editor: e }) => setSlash(slashAt(e)),
+      onTransaction: ({ editor: e }) => {
+        const next = slashAt(e);
+        setSlash(next);
+        // A menu closed with Escape stays closed until its "/" is gone.
+        if (!next) setDismissed(null);
+      },
     },
     [extensions],
   );
@@ -165,16 +170,14 @@ export function RichTextEditor({
     const { accepted, refused } = dropImages(files);
     setMessages(refused);
     if (accepted.length) {
-      const at = view.posAtCoords({ left: event.clientX, top: event.clientY })?.pos ?? view.state.selection.from;
+      const at =
+        view.posAtCoords({ left: event.clientX, top: event.clientY })?.pos ?? view.state.selection.from;
       insertImages(view, accepted, at);
     }
     return true;
   }
 
   const openSlash = slash && slash.from !== dismissed ? slash : null;
-  useEffect(() => {
-    if (!slash) setDismissed(null);
-  }, [slash]);
 
   if (!editor) return null;
   return (
@@ -190,9 +193,14 @@ export function RichTextEditor({
       )}
       <BubbleMenu editor={editor} />
       {openSlash && (
-        <SlashMenu editor={editor} slash={openSlash} keys={keys} onClose={() => setDismissed(openSlash.from)} />
+        <SlashMenu
+          editor={editor}
+          slash={openSlash}
+          keysRef={keys}
+          onClose={() => setDismissed(openSlash.from)}
+        />
       )}
-      {mention && <MentionList props={mention} keys={keys} />}
+      {mention && <MentionList props={mention} keysRef={keys} />}
     </div>
   );
 }

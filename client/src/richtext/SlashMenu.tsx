@@ -1,6 +1,17 @@
 import { useCallback, type MutableRefObject } from 'react';
 import type { Editor } from '@tiptap/react';
-import { Code, Heading1, Heading2, Heading3, Link, List, ListOrdered, Minus, Quote, SquareCode } from 'lucide-react';
+import {
+  Code,
+  Heading1,
+  Heading2,
+  Heading3,
+  Link,
+  List,
+  ListOrdered,
+  Minus,
+  Quote,
+  SquareCode,
+} from 'lucide-react';
 import { PickMenu, type KeyHandler } from './PickList';
 import { runSlashCommand, type SlashState } from './commands';
 import { slashMatches, type SlashKey } from './slash';
@@ -21,12 +32,12 @@ const ICONS: Record<SlashKey, typeof Code> = {
 export function SlashMenu({
   editor,
   slash,
-  keys,
+  keysRef,
   onClose,
 }: {
   editor: Editor;
   slash: SlashState;
-  keys: MutableRefObject<KeyHandler | null>;
+  keysRef: MutableRefObject<KeyHandler | null>;
   onClose: () => void;
 }) {
   const items = slashMatches(slash.query);
@@ -45,7 +56,7 @@ export function SlashMenu({
       items={items}
       listKey={slash.query}
       choose={(item) => runSlashCommand(editor, slash, item.key)}
-      keys={keys}
+      keysRef={keysRef}
       onEscape={onClose}
       render={(item) => {
         const Icon = ICONS[item.key];

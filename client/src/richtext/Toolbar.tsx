@@ -113,7 +113,11 @@ export function Toolbar({ editor }: { editor: Editor }) {
   });
   const run = () => editor.chain().focus();
   return (
-    <div role="toolbar" aria-label="Formato" className="flex flex-wrap items-center gap-0.5 border-b border-line px-2 py-1">
+    <div
+      role="toolbar"
+      aria-label="Formato"
+      className="flex flex-wrap items-center gap-0.5 border-b border-line px-2 py-1"
+    >
       <MarkButtons editor={editor} />
       <Separator />
       {HEADINGS.map(([level, Icon]) => (
@@ -130,7 +134,11 @@ export function Toolbar({ editor }: { editor: Editor }) {
       <ToolButton title="Lista ⌘⇧8" active={on.bullet} onRun={() => run().toggleBulletList().run()}>
         <List aria-hidden className={icon} />
       </ToolButton>
-      <ToolButton title="Lista numerada ⌘⇧7" active={on.ordered} onRun={() => run().toggleOrderedList().run()}>
+      <ToolButton
+        title="Lista numerada ⌘⇧7"
+        active={on.ordered}
+        onRun={() => run().toggleOrderedList().run()}
+      >
         <ListOrdered aria-hidden className={icon} />
       </ToolButton>
       <ToolButton title="Cita ⌘⇧9" active={on.quote} onRun={() => run().toggleBlockquote().run()}>

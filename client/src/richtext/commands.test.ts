@@ -1,7 +1,14 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import { Editor } from '@tiptap/core';
 import { standardModel } from './model';
-import { linkBlockToLink, runLinkCommand, runSlashCommand, showLinkAsBlock, showLinkAsUrl, slashAt } from './commands';
+import {
+  linkBlockToLink,
+  runLinkCommand,
+  runSlashCommand,
+  showLinkAsBlock,
+  showLinkAsUrl,
+  slashAt,
+} from './commands';
 
 let editor: Editor | null = null;
 afterEach(() => {
@@ -74,7 +81,9 @@ describe('link display conversions', () => {
   it('a card and back gives a link whose text is the address', () => {
     const e = open(`<p>${link('https://uno.test', 'Mi sitio')}</p>`, { from: 3 });
     showLinkAsBlock(e, 'card');
-    expect(e.getHTML()).toContain('<div href="https://uno.test" mode="card" size="medium" data-link-block=""></div>');
+    expect(e.getHTML()).toContain(
+      '<div href="https://uno.test" mode="card" size="medium" data-link-block=""></div>',
+    );
     let pos = -1;
     e.state.doc.descendants((node, at) => {
       if (node.type.name === 'linkBlock') pos = at;

@@ -20,7 +20,9 @@ export function linkAtCursor(editor: Editor): LinkAt | null {
   const { state } = editor;
   const type = state.schema.marks.link;
   const $from = state.selection.$from;
-  const range = getMarkRange($from, type) ?? getMarkRange(state.doc.resolve(Math.min($from.pos + 1, state.doc.content.size)), type);
+  const range =
+    getMarkRange($from, type) ??
+    getMarkRange(state.doc.resolve(Math.min($from.pos + 1, state.doc.content.size)), type);
   if (!range) return null;
   const fromMarks = $from.marks().find((m) => m.type === type)?.attrs.href;
   const inside = state.doc.nodeAt(range.from)?.marks.find((m) => m.type === type)?.attrs.href;
@@ -50,7 +52,11 @@ export function runLinkCommand(editor: Editor, ask: Ask = browserPrompt): void {
     return;
   }
   const chain = editor.chain().focus();
-  if (link) chain.setTextSelection({ from: Math.min(link.from, editor.state.selection.from), to: Math.max(link.to, editor.state.selection.to) });
+  if (link)
+    chain.setTextSelection({
+      from: Math.min(link.from, editor.state.selection.from),
+      to: Math.max(link.to, editor.state.selection.to),
+    });
   chain.setLink({ href }).run();
 }
 
@@ -58,7 +64,10 @@ function replaceLinkText(editor: Editor, link: LinkAt, text: string) {
   editor
     .chain()
     .focus()
-    .insertContentAt({ from: link.from, to: link.to }, { type: 'text', text, marks: [{ type: 'link', attrs: { href: link.href } }] })
+    .insertContentAt(
+      { from: link.from, to: link.to },
+      { type: 'text', text, marks: [{ type: 'link', attrs: { href: link.href } }] },
+    )
     .run();
 }
 
@@ -76,7 +85,11 @@ export async function showLinkAsTitle(editor: Editor): Promise<void> {
   if (editor.isDestroyed) return;
   // The text may have changed while the title was on its way: find the link again.
   const type = editor.schema.marks.link;
-  const still = getMarkRange(editor.state.doc.resolve(Math.min(link.from, editor.state.doc.content.size)), type, { href: link.href });
+  const still = getMarkRange(
+    editor.state.doc.resolve(Math.min(link.from, editor.state.doc.content.size)),
+    type,
+    { href: link.href },
+  );
   if (!still) return;
   replaceLinkText(editor, { ...still, href: link.href }, preview?.title ?? link.href);
 }
@@ -88,7 +101,10 @@ export function showLinkAsBlock(editor: Editor, mode: LinkBlockMode): void {
   editor
     .chain()
     .focus()
-    .insertContentAt({ from: link.from, to: link.to }, { type: 'linkBlock', attrs: { href: link.href, mode, size: 'medium' } })
+    .insertContentAt(
+      { from: link.from, to: link.to },
+      { type: 'linkBlock', attrs: { href: link.href, mode, size: 'medium' } },
+    )
     .run();
 }
 
@@ -102,7 +118,10 @@ export function linkBlockToLink(editor: Editor, pos: number): void {
     .focus()
     .insertContentAt(
       { from: pos, to: pos + node.nodeSize },
-      { type: 'paragraph', content: href ? [{ type: 'text', text: href, marks: [{ type: 'link', attrs: { href } }] }] : [] },
+      {
+        type: 'paragraph',
+        content: href ? [{ type: 'text', text: href, marks: [{ type: 'link', attrs: { href } }] }] : [],
+      },
     )
     .run();
 }
@@ -127,7 +146,12 @@ export function slashAt(editor: Editor): SlashState | null {
 }
 
 /** Removes "/" and the query, then runs the command. */
-export function runSlashCommand(editor: Editor, slash: SlashState, key: SlashKey, ask: Ask = browserPrompt): void {
+export function runSlashCommand(
+  editor: Editor,
+  slash: SlashState,
+  key: SlashKey,
+  ask: Ask = browserPrompt,
+): void {
   const chain = editor.chain().focus().deleteRange({ from: slash.from, to: slash.to });
   switch (key) {
     case 'h1':

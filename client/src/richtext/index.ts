@@ -1,5 +1,10 @@
 // The rich text editor and what other features apply to stored rich text.
-export { RichTextEditor, DEFAULT_PLACEHOLDER, type ImageUploader, type RichTextEditorProps } from './RichTextEditor';
+export {
+  RichTextEditor,
+  DEFAULT_PLACEHOLDER,
+  type ImageUploader,
+  type RichTextEditorProps,
+} from './RichTextEditor';
 export { RichTextDisplay } from './RichTextDisplay';
 export { ClickToEdit } from './ClickToEdit';
 export { sanitizeRichText } from './sanitize';

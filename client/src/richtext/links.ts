@@ -26,6 +26,7 @@ export function siteOf(href: string): string {
 }
 
 // Browsers ignore these characters inside a scheme ("java\tscript:").
+// eslint-disable-next-line no-control-regex
 const URL_BLANKS = /[\u0000-\u0020\u00A0\u1680\u180E\u2000-\u2029\u205F\u3000]/g;
 
 /** What a display keeps in `href` and `src`: http:, https:, mailto:, tel:, or no scheme. */

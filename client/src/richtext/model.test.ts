@@ -24,16 +24,22 @@ describe('stored form', () => {
     ['<pre><code class="language-js">let a;</code></pre><p></p>', null],
     ['<blockquote><p>cita</p></blockquote><hr><p></p>', null],
     ['<img src="https://x.test/a.png" alt="a"><p></p>', '<img src="https://x.test/a.png" alt="a"><p></p>'],
+    ['<div href="https://x.test" mode="embed" size="large" data-link-block=""></div><p></p>', null],
     [
-      '<div href="https://x.test" mode="embed" size="large" data-link-block=""></div><p></p>',
-      null,
+      '<div data-link-block=""></div><p></p>',
+      '<div href="" mode="card" size="medium" data-link-block=""></div><p></p>',
     ],
-    ['<div data-link-block=""></div><p></p>', '<div href="" mode="card" size="medium" data-link-block=""></div><p></p>'],
   ])('%s is stored as written (or as shown)', (html, want) => expect(roundTrip(html)).toBe(want ?? html));
 
   it.each([
-    ['<p><a href="https://a.test">a</a></p>', '<p><a target="_blank" rel="noreferrer" href="https://a.test">a</a></p>'],
-    ['<p><a href="mailto:x@a.test">m</a></p>', '<p><a target="_blank" rel="noreferrer" href="mailto:x@a.test">m</a></p>'],
+    [
+      '<p><a href="https://a.test">a</a></p>',
+      '<p><a target="_blank" rel="noreferrer" href="https://a.test">a</a></p>',
+    ],
+    [
+      '<p><a href="mailto:x@a.test">m</a></p>',
+      '<p><a target="_blank" rel="noreferrer" href="mailto:x@a.test">m</a></p>',
+    ],
     ['<p><a href="/relativo">r</a></p>', '<p><a target="_blank" rel="noreferrer" href="/relativo">r</a></p>'],
     ['<p><a href="javascript:alert(1)">x</a></p>', '<p>x</p>'],
     ['<p><a href="JaVaScRiPt:alert(1)">x</a></p>', '<p>x</p>'],
@@ -55,9 +61,9 @@ describe('stored form', () => {
   });
 
   it('drops what the model does not know but keeps its text', () => {
-    expect(roundTrip('<p>a<script>alert(1)</script></p><div onclick="x()">b</div><p style="color:red">c</p>')).toBe(
-      '<p>a</p><p>b</p><p>c</p>',
-    );
+    expect(
+      roundTrip('<p>a<script>alert(1)</script></p><div onclick="x()">b</div><p style="color:red">c</p>'),
+    ).toBe('<p>a</p><p>b</p><p>c</p>');
   });
 
   it('keeps mentions only when the host supplies candidates', () => {

@@ -62,7 +62,9 @@ export const MentionNode = Mention.extend({
 /** Images are blocks; inline data and script addresses are refused. */
 export const BlockImage = Image.extend({
   parseHTML() {
-    return [{ tag: 'img[src]', getAttrs: (el) => (isRefusedImageSrc(el.getAttribute('src') ?? '') ? false : null) }];
+    return [
+      { tag: 'img[src]', getAttrs: (el) => (isRefusedImageSrc(el.getAttribute('src') ?? '') ? false : null) },
+    ];
   },
 }).configure({ inline: false, allowBase64: false });
 

@@ -38,7 +38,9 @@ describe('rich text sanitiser', () => {
   ])('%s → %s', (html, want) => expect(sanitizeRichText(html)).toBe(want ?? html));
 
   it('leaves images out when asked', () => {
-    expect(sanitizeRichText('<p>a<img src="https://x.test/a.png">b</p>', { images: false })).toBe('<p>ab</p>');
+    expect(sanitizeRichText('<p>a<img src="https://x.test/a.png">b</p>', { images: false })).toBe(
+      '<p>ab</p>',
+    );
     expect(sanitizeRichText(null)).toBe('');
   });
 });

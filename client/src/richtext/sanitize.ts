@@ -5,11 +5,41 @@ import DOMPurify, { type DOMPurify as Purifier } from 'dompurify';
 import { DISPLAY_URL, isDisplayUrl } from './links';
 
 const TAGS = [
-  'p', 'br', 'span', 'strong', 'b', 'em', 'i', 'u', 's', 'del', 'ul', 'ol', 'li',
-  'h1', 'h2', 'h3', 'blockquote', 'code', 'pre', 'a', 'img', 'hr',
+  'p',
+  'br',
+  'span',
+  'strong',
+  'b',
+  'em',
+  'i',
+  'u',
+  's',
+  'del',
+  'ul',
+  'ol',
+  'li',
+  'h1',
+  'h2',
+  'h3',
+  'blockquote',
+  'code',
+  'pre',
+  'a',
+  'img',
+  'hr',
 ];
 const ATTRIBUTES = [
-  'href', 'target', 'rel', 'src', 'alt', 'title', 'class', 'data-type', 'data-id', 'data-kind', 'data-label',
+  'href',
+  'target',
+  'rel',
+  'src',
+  'alt',
+  'title',
+  'class',
+  'data-type',
+  'data-id',
+  'data-kind',
+  'data-label',
 ];
 const URL_ATTRIBUTES = ['href', 'src'];
 

@@ -62,7 +62,20 @@ describe('slash menu', () => {
   it.each([
     ['tít', ['Título 1', 'Título 2', 'Título 3']],
     ['LISTA', ['Lista con viñetas', 'Lista numerada']],
-    ['', ['Título 1', 'Título 2', 'Título 3', 'Lista con viñetas', 'Lista numerada', 'Cita', 'Bloque de código', 'Divisor', 'Enlace']],
+    [
+      '',
+      [
+        'Título 1',
+        'Título 2',
+        'Título 3',
+        'Lista con viñetas',
+        'Lista numerada',
+        'Cita',
+        'Bloque de código',
+        'Divisor',
+        'Enlace',
+      ],
+    ],
     ['zzz', []],
   ])('%j lists %j', (query, want) => expect(slashMatches(query).map((c) => c.label)).toEqual(want));
 });

@@ -251,7 +251,9 @@ export function ProjectsPage() {
           canManage={isManager}
           templates={data?.templates ?? []}
           onClose={() => setTemplatesOpen(false)}
-          onChanged={() => void queryClient.invalidateQueries({ queryKey: cacheKeys.proyectos(activeCompanyId) })}
+          onChanged={() =>
+            void queryClient.invalidateQueries({ queryKey: cacheKeys.proyectos(activeCompanyId) })
+          }
         />
       )}
       {deleting && activeCompanyId && (

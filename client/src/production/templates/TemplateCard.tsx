@@ -74,6 +74,39 @@ const QUESTION_ICONS: Record<QuestionGroup, LucideIcon> = {
   help: CircleHelp,
 };
 
+// The card's own buttons do not also count as a click on the card.
+function CardAction({
+  label,
+  icon: Icon,
+  onRun,
+  danger,
+}: {
+  label: string;
+  icon: LucideIcon;
+  onRun: () => void;
+  danger?: boolean;
+}) {
+  return (
+    <button
+      type="button"
+      aria-label={label}
+      title={label}
+      className={clsx(
+        'rounded-lg p-1.5 text-muted',
+        danger
+          ? 'hover:bg-red-50 hover:text-red-600 dark:hover:bg-red-950'
+          : 'hover:bg-surface hover:text-ink',
+      )}
+      onClick={(e) => {
+        e.stopPropagation();
+        onRun();
+      }}
+    >
+      <Icon aria-hidden className="h-4 w-4" />
+    </button>
+  );
+}
+
 export interface TemplateLike {
   id: string;
   name: string;
@@ -114,34 +147,8 @@ export function TemplateCard({
           <h3 className="truncate text-sm font-semibold text-ink">{template.name}</h3>
           <p className="text-xs text-muted">{plural(questions.length, 'pregunta', 'preguntas')}</p>
         </div>
-        {onEdit && (
-          <button
-            type="button"
-            aria-label="Editar plantilla"
-            title="Editar plantilla"
-            className="rounded-lg p-1.5 text-muted hover:bg-surface hover:text-ink"
-            onClick={(e) => {
-              e.stopPropagation();
-              onEdit();
-            }}
-          >
-            <Pencil aria-hidden className="h-4 w-4" />
-          </button>
-        )}
-        {onDelete && (
-          <button
-            type="button"
-            aria-label="Eliminar plantilla"
-            title="Eliminar plantilla"
-            className="rounded-lg p-1.5 text-muted hover:bg-red-50 hover:text-red-600 dark:hover:bg-red-950"
-            onClick={(e) => {
-              e.stopPropagation();
-              onDelete();
-            }}
-          >
-            <Trash2 aria-hidden className="h-4 w-4" />
-          </button>
-        )}
+        {onEdit && <CardAction label="Editar plantilla" icon={Pencil} onRun={onEdit} />}
+        {onDelete && <CardAction label="Eliminar plantilla" icon={Trash2} onRun={onDelete} danger />}
       </header>
       {shown.length > 0 && (
         <ul className="flex flex-wrap gap-1.5" aria-label="Preguntas">

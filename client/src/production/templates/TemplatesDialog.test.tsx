@@ -76,7 +76,10 @@ describe('templates dialog', () => {
         table: 'brief_templates',
         op: 'update',
         id: 't1',
-        values: { name: 'Brief antiguo', content: { body: '<h2>Objetivo</h2><p>Qué buscamos</p><h2>Público</h2><p></p>' } },
+        values: {
+          name: 'Brief antiguo',
+          content: { body: '<h2>Objetivo</h2><p>Qué buscamos</p><h2>Público</h2><p></p>' },
+        },
       },
     ]);
     await screen.findByRole('dialog', { name: 'Plantillas de brief' });
@@ -121,9 +124,10 @@ describe('templates dialog', () => {
     expect(screen.getByRole('dialog', { name: 'Plantillas de brief' })).toBeInTheDocument();
     // "2 preguntas" and the chips of the older form.
     expect(within(card('Brief antiguo')).getByText('2 preguntas')).toBeInTheDocument();
-    expect(within(card('Brief antiguo')).getAllByTestId('question-chip').map((c) => c.textContent)).toEqual([
-      'Objetivo',
-      'Público',
-    ]);
+    expect(
+      within(card('Brief antiguo'))
+        .getAllByTestId('question-chip')
+        .map((c) => c.textContent),
+    ).toEqual(['Objetivo', 'Público']);
   });
 });

@@ -135,7 +135,12 @@ function ConfirmDelete({
           ¿Eliminar la plantilla "{template.name}"?
         </p>
         <div className="mt-6 flex justify-end gap-3">
-          <button type="button" className={buttonClass.secondary} disabled={busy} onClick={() => onDone(false)}>
+          <button
+            type="button"
+            className={buttonClass.secondary}
+            disabled={busy}
+            onClick={() => onDone(false)}
+          >
             Cancelar
           </button>
           <button
@@ -215,7 +220,12 @@ function TemplateEditor({
             <button type="button" className={buttonClass.secondary} onClick={onBack}>
               Cancelar
             </button>
-            <button type="button" className={buttonClass.primary} disabled={saving} onClick={() => void save()}>
+            <button
+              type="button"
+              className={buttonClass.primary}
+              disabled={saving}
+              onClick={() => void save()}
+            >
               {saving ? 'Guardando…' : template ? 'Guardar cambios' : 'Crear plantilla'}
             </button>
           </div>
@@ -236,8 +246,8 @@ function TemplateEditor({
         <div className="flex flex-col gap-1.5">
           <span className="text-sm font-medium text-ink">Contenido</span>
           <p className="text-xs text-muted">
-            Redáctala tipo blog con encabezados (H1, H2, H3), preguntas, comentarios y sugerencias. Puedes subir
-            imágenes.
+            Redáctala tipo blog con encabezados (H1, H2, H3), preguntas, comentarios y sugerencias. Puedes
+            subir imágenes.
           </p>
           <RichTextEditor
             value={html}

@@ -14,7 +14,10 @@ export async function saveTemplate(
   const fields = templateFields(draft);
   const { data, error } = templateId
     ? await client.from('brief_templates').update(fields).eq('id', templateId).select('id')
-    : await client.from('brief_templates').insert({ company_id: company, ...fields }).select('id');
+    : await client
+        .from('brief_templates')
+        .insert({ company_id: company, ...fields })
+        .select('id');
   if (error) return failure(error);
   if (!data || data.length === 0) return failure({ message: '' });
   return null;

@@ -22,9 +22,29 @@ const TEMPLATE_GROUPS: Groups<Exclude<TemplateGroup, 'general'>> = [
 export const templateGroup = (name: string): TemplateGroup => groupOf(TEMPLATE_GROUPS, name, 'general');
 
 export type QuestionGroup =
-  | 'company' | 'goals' | 'audience' | 'style' | 'scope' | 'references' | 'budget' | 'dates'
-  | 'content' | 'channels' | 'format' | 'brand' | 'measurement' | 'social' | 'ideas' | 'video'
-  | 'deliverables' | 'structure' | 'functions' | 'technical' | 'images' | 'documents' | 'help';
+  | 'company'
+  | 'goals'
+  | 'audience'
+  | 'style'
+  | 'scope'
+  | 'references'
+  | 'budget'
+  | 'dates'
+  | 'content'
+  | 'channels'
+  | 'format'
+  | 'brand'
+  | 'measurement'
+  | 'social'
+  | 'ideas'
+  | 'video'
+  | 'deliverables'
+  | 'structure'
+  | 'functions'
+  | 'technical'
+  | 'images'
+  | 'documents'
+  | 'help';
 
 const QUESTION_GROUPS: Groups<Exclude<QuestionGroup, 'help'>> = [
   ['company', ['empresa', 'negocio', 'compañ', 'quién eres', 'sobre']],

@@ -26,7 +26,9 @@ describe('questions of a template', () => {
   });
 
   it('reads the older section form as headings', () => {
-    const html = briefHtml({ sections: [{ title: 'Objetivo' }, { title: 'Presupuesto', placeholder: 'Cifra' }] });
+    const html = briefHtml({
+      sections: [{ title: 'Objetivo' }, { title: 'Presupuesto', placeholder: 'Cifra' }],
+    });
     expect(templateQuestions(html)).toEqual(['Objetivo', 'Presupuesto']);
   });
 });
