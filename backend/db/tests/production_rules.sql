@@ -2,7 +2,7 @@
 -- templates, boards and columns, every member works on cards, other members' inboxes are for
 -- managers only, identities are the caller's, and workspace A never reads or writes B.
 begin;
-select plan(141);
+select plan(145);
 select tests.seed();
 
 create function pg_temp.board(n text) returns uuid language sql as $$ select id from public.boards where name = n $$;
@@ -77,6 +77,8 @@ select is(tests.value_as('a_owner', format('select count(*) from subtasks s join
                                             pg_temp.task('Privada'))), '1', 'a manager sees them');
 select is(tests.value_as('a_member', 'select count(*) from project_members'), '2',
   'members read project_members of their workspace');
+select is(tests.value_as('a_member', 'select string_agg(name, '','') from brief_templates'), 'Branding',
+  'a member reads their workspace''s brief templates');
 select is(tests.attempt('anon', 'select 1 from tasks'), '42501', 'anonymous callers read nothing');
 
 -- Writing ---------------------------------------------------------------------------------------
@@ -103,6 +105,10 @@ insert into writes values
    'a member creates no brief template'),
   ('a_member', $$update brief_templates set name = 'x'$$, 'ok 0', 'nor edits one'),
   ('a_admin', $$update brief_templates set name = 'x'$$, 'ok 1', 'an administrator edits their workspace''s'),
+  ('a_member', $$delete from brief_templates$$, 'ok 0', 'nor deletes one'),
+  ('a_admin', format($$insert into brief_templates (company_id, name, content) values (%L, 'Marca', '{"body": "<h2>x</h2>"}')$$,
+                     tests.cid('Alfa')), 'ok 1', 'an administrator creates one'),
+  ('a_admin', $$delete from brief_templates$$, 'ok 1', 'and deletes their workspace''s only'),
   ('a_admin', $$insert into project_members (company_id, project_id, user_id) select company_id, project_id, user_id from project_members$$,
    '42501', 'nobody writes project_members'),
   -- boards and columns: managers
