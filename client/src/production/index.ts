@@ -1,5 +1,5 @@
 // What other features use from production: the records, the cached queries and writes, the
-// projects page and the phase strip that the project page shows.
+// projects page, the phase strip that the project page shows, and the brief templates.
 export * from './records';
 export * from './api';
 export { ProjectsPage } from './projects/ProjectsPage';
@@ -8,3 +8,4 @@ export { PhaseEditor } from './projects/PhaseEditor';
 export { ProjectFormDialog } from './projects/ProjectFormDialog';
 export { recordProjectOpened, readLastOpened, LAST_OPENED_KEY } from './projects/listing';
 export { PhaseIcon } from './projects/phaseIcons';
+export { TemplatesDialog, TemplateCard, templateQuestions, type TemplateLike } from './templates';

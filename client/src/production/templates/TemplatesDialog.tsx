@@ -238,7 +238,10 @@ function TemplateEditor({
           <input
             autoFocus
             value={name}
-            onChange={(e) => setName(e.target.value)}
+            onChange={(e) => {
+              setName(e.target.value);
+              setError(null);
+            }}
             placeholder="Ej: Brief de branding"
             className="rounded-xl border border-line bg-panel px-3 py-2 text-sm font-normal outline-none focus:border-brand"
           />
@@ -251,7 +254,10 @@ function TemplateEditor({
           </p>
           <RichTextEditor
             value={html}
-            onChange={setHtml}
+            onChange={(next) => {
+              setHtml(next);
+              setError(null);
+            }}
             placeholder={TEMPLATE_PLACEHOLDER}
             uploadImage={uploadImage}
             label="Contenido"
