@@ -198,7 +198,11 @@ describe("brief templates", { skip: noBackend }, () => {
   test("a member sees the cards but cannot change them, and the backend refuses them too", async () => {
     const { page, list } = await openTemplates(seed.member.email);
     const campaign = cardOf(list, "Campaña de verano");
-    for (const name of ["Nueva plantilla", "Editar plantilla", "Eliminar plantilla"]) {
+    for (const name of [
+      "Nueva plantilla",
+      "Editar plantilla",
+      "Eliminar plantilla",
+    ]) {
       assert.equal(await list.getByRole("button", { name }).count(), 0, name);
     }
     await campaign.click();
@@ -211,13 +215,11 @@ describe("brief templates", { skip: noBackend }, () => {
 
     const { client } = seed.member;
     const { id } = await stored("Campaña de verano");
-    const insert = await client
-      .from("brief_templates")
-      .insert({
-        company_id: seed.companyId,
-        name: "Intrusa",
-        content: { body: "<h2>x</h2>" },
-      });
+    const insert = await client.from("brief_templates").insert({
+      company_id: seed.companyId,
+      name: "Intrusa",
+      content: { body: "<h2>x</h2>" },
+    });
     assert.ok(insert.error, "a member cannot create a template");
     const update = await must(
       client
