@@ -1,11 +1,11 @@
-import { useEffect, useMemo, useRef, useState } from 'react';
+import { useMemo, useRef, useState } from 'react';
 import { EditorContent, ReactNodeViewRenderer, useEditor, type Editor } from '@tiptap/react';
 import { Extension } from '@tiptap/core';
 import { Placeholder } from '@tiptap/extensions';
 import type { EditorView } from '@tiptap/pm/view';
 import clsx from 'clsx';
 import { BlockImage, LinkBlock, MentionNode, textKit } from './model';
-import { runLinkCommand, slashAt, type SlashState } from './commands';
+import { insertUploadedImages, pastedImage, runLinkCommand, slashAt, type SlashState } from './commands';
 import { Toolbar } from './Toolbar';
 import { BubbleMenu } from './BubbleMenu';
 import { SlashMenu } from './SlashMenu';
@@ -14,6 +14,7 @@ import { MentionList, type MentionProps } from './MentionList';
 import { mentionMatches, type MentionCandidate } from './mentions';
 import { MAX_IMAGE_BYTES, PASTE_TOO_BIG, dropImages, isImage } from './images';
 import { LinkBlockView } from './LinkBlockView';
+import { useHostValue } from './hostValue';
 import './richtext.css';
 
 /** Takes one image and yields the public address of the stored copy, or fails. */
@@ -111,7 +112,7 @@ export function RichTextEditor({
           ...(label ? { 'aria-label': label } : {}),
         },
         handleKeyDown: (_view, event) => keys.current?.(event) ?? false,
-        handlePaste: (view, event) => pasteImage(view, event),
+        handlePaste: (_view, event) => pasteImage(event),
         handleDrop: (view, event, _slice, moved) => !moved && dropFiles(view, event as DragEvent),
       },
       onUpdate: ({ editor: e }) => {
@@ -128,51 +129,28 @@ export function RichTextEditor({
     [extensions],
   );
 
-  // A new value from the host replaces the text, without a change notice.
-  useEffect(() => {
-    if (!editor || editor.isDestroyed) return;
-    const next = value || '';
-    if (next !== editor.getHTML() && !(next === '' && editor.isEmpty)) {
-      editor.commands.setContent(next, { emitUpdate: false });
-    }
-  }, [editor, value]);
+  useHostValue(editor, value);
 
-  function insertImages(view: EditorView, files: File[], at: number | null) {
+  function pasteImage(event: ClipboardEvent): boolean {
     const upload = latest.current.uploadImage;
-    if (!upload) return;
-    // All or nothing: a failed upload inserts nothing and leaves the text as it was.
-    Promise.all(files.map(upload)).then(
-      (urls) => {
-        if (!editor || editor.isDestroyed) return;
-        const images = urls.map((src) => ({ type: 'image', attrs: { src } }));
-        if (at === null) editor.chain().focus().insertContent(images).run();
-        else editor.chain().focus().insertContentAt(Math.min(at, view.state.doc.content.size), images).run();
-      },
-      (error: unknown) => console.warn('Vemra: la imagen no se pudo subir', error),
-    );
-  }
-
-  function pasteImage(view: EditorView, event: ClipboardEvent): boolean {
-    if (!latest.current.uploadImage) return false;
-    const item = [...(event.clipboardData?.items ?? [])].find((i) => i.type.startsWith('image/'));
-    const file = item?.getAsFile();
+    const file = upload && editor ? pastedImage(event) : null;
     if (!file) return false;
     if (file.size > MAX_IMAGE_BYTES) setMessages([PASTE_TOO_BIG]);
-    else insertImages(view, [file], null);
+    else insertUploadedImages(editor!, [file], upload!, null);
     return true;
   }
 
   function dropFiles(view: EditorView, event: DragEvent): boolean {
-    if (!latest.current.uploadImage) return false;
+    const upload = latest.current.uploadImage;
     const files = [...(event.dataTransfer?.files ?? [])];
-    if (!files.some(isImage)) return false;
+    if (!upload || !editor || !files.some(isImage)) return false;
     event.preventDefault();
     const { accepted, refused } = dropImages(files);
     setMessages(refused);
     if (accepted.length) {
       const at =
         view.posAtCoords({ left: event.clientX, top: event.clientY })?.pos ?? view.state.selection.from;
-      insertImages(view, accepted, at);
+      insertUploadedImages(editor, accepted, upload, at);
     }
     return true;
   }

@@ -29,6 +29,37 @@ export function linkAtCursor(editor: Editor): LinkAt | null {
   return { ...range, href: String(fromMarks ?? inside ?? '') };
 }
 
+/** The selection widened to cover the whole link at the cursor. */
+export function extendedTo(editor: Editor, link: LinkAt) {
+  const { from, to } = editor.state.selection;
+  return { from: Math.min(link.from, from), to: Math.max(link.to, to) };
+}
+
+/**
+ * Uploads images and inserts them, in order, at `at` (or over the selection) once every address
+ * is in. A failed upload inserts nothing and leaves the text as it was.
+ */
+export function insertUploadedImages(
+  editor: Editor,
+  files: File[],
+  upload: (file: File) => Promise<string>,
+  at: number | null,
+): void {
+  Promise.all(files.map(upload)).then(
+    (urls) => {
+      if (editor.isDestroyed) return;
+      const images = urls.map((src) => ({ type: 'image', attrs: { src } }));
+      if (at === null) editor.chain().focus().insertContent(images).run();
+      else editor.chain().focus().insertContentAt(Math.min(at, editor.state.doc.content.size), images).run();
+    },
+    (error: unknown) => console.warn('Vemra: la imagen no se pudo subir', error),
+  );
+}
+
+/** The first image of a paste, if any. */
+export const pastedImage = (event: ClipboardEvent): File | null =>
+  [...(event.clipboardData?.items ?? [])].find((i) => i.type.startsWith('image/'))?.getAsFile() ?? null;
+
 /** Asks for an address and links, relinks or unlinks the text at the cursor. */
 export function runLinkCommand(editor: Editor, ask: Ask = browserPrompt): void {
   const link = linkAtCursor(editor);
@@ -52,11 +83,7 @@ export function runLinkCommand(editor: Editor, ask: Ask = browserPrompt): void {
     return;
   }
   const chain = editor.chain().focus();
-  if (link)
-    chain.setTextSelection({
-      from: Math.min(link.from, editor.state.selection.from),
-      to: Math.max(link.to, editor.state.selection.to),
-    });
+  if (link) chain.setTextSelection(extendedTo(editor, link));
   chain.setLink({ href }).run();
 }
 

@@ -68,8 +68,8 @@ export const BlockImage = Image.extend({
   },
 }).configure({ inline: false, allowBase64: false });
 
-/** The text structure with the standard profile's link rendering. */
-export function textKit() {
+/** The text structure; links carry the profile's `rel`. */
+export function textKit(profile: 'standard' | 'wall' = 'standard') {
   return StarterKit.configure({
     heading: { levels: [1, 2, 3, 4, 5, 6] },
     link: {
@@ -77,7 +77,10 @@ export function textKit() {
       autolink: true,
       linkOnPaste: true,
       defaultProtocol: 'https',
-      HTMLAttributes: { target: '_blank', rel: 'noreferrer' },
+      HTMLAttributes: {
+        target: '_blank',
+        rel: profile === 'wall' ? 'noopener noreferrer nofollow' : 'noreferrer',
+      },
       isAllowedUri: (url) => isLinkAllowed(url),
     },
     undoRedo: { depth: 100, newGroupDelay: 500 },
