@@ -176,9 +176,41 @@ describe("brief templates", { skip: noBackend }, () => {
     );
     await edit.locator("h3", { hasText: "Público" }).waitFor();
     await edit.getByLabel("Nombre de la plantilla *").fill("Brief de marca");
+
+    // A typed address becomes a link; the bubble menu turns it into a card and the card's bar
+    // back into a link whose text is the address.
+    const address = "https://referencia.invalid/moodboard";
+    await edit.locator("h3", { hasText: "Público" }).click();
+    await page.keyboard.press("End");
+    await page.keyboard.press("Enter");
+    await page.keyboard.type(`Ver ${address} `);
+    await page.keyboard.press("ArrowLeft");
+    await page.keyboard.down("Shift");
+    for (let i = 0; i < address.length; i++)
+      await page.keyboard.press("ArrowLeft");
+    await page.keyboard.up("Shift");
+    const linkBar = page.getByRole("toolbar", { name: "Enlace" });
+    await linkBar.getByText("Mostrar:", { exact: true }).waitFor();
+    await linkBar.getByRole("button", { name: "Tarjeta" }).click();
+    const block = edit.getByTestId("link-block");
+    // No preview can be read for this address: the card shows the host and the address.
+    await block.getByText("referencia.invalid", { exact: true }).waitFor();
+    await block
+      .getByText(address, { exact: true })
+      .waitFor({ timeout: 20_000 });
+    await block.hover();
+    await shot(page, "templates-link-card");
+    await block.getByRole("button", { name: "Volver a link normal" }).click();
+    await block.waitFor({ state: "detached" });
+
     await edit.getByRole("button", { name: "Guardar cambios" }).click();
     await cardOf(list, "Brief de marca").waitFor();
-    assert.equal((await stored("Brief de marca"))?.id, row.id);
+    const edited = await stored("Brief de marca");
+    assert.equal(edited.id, row.id);
+    assert.match(
+      edited.content.body,
+      /<p><a target="_blank" rel="noreferrer" href="https:\/\/referencia\.invalid\/moodboard">https:\/\/referencia\.invalid\/moodboard<\/a><\/p>/,
+    );
 
     // Delete, after the question.
     await cardOf(list, "Brief de marca")

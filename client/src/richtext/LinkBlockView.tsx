@@ -47,7 +47,7 @@ function LinkCard({ href, size }: { href: string; size: LinkBlockSize }) {
       href={href}
       target="_blank"
       rel="noreferrer"
-      className="flex overflow-hidden rounded-xl border border-line bg-panel text-ink no-underline hover:bg-surface"
+      className="vm-link-card flex overflow-hidden rounded-xl border border-line bg-panel text-ink hover:bg-surface"
       style={{ maxWidth: CARD_WIDTH[size] }}
     >
       {!small && preview?.image && (
@@ -78,6 +78,7 @@ export function LinkBlockView({ node, updateAttributes, selected, editor, getPos
   const size = node.attrs.size as LinkBlockSize;
   return (
     <NodeViewWrapper
+      data-testid="link-block"
       className={clsx(
         'group relative my-2 rounded-xl',
         selected && 'outline-2 outline-offset-2 outline-brand',
