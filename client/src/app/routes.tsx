@@ -3,6 +3,7 @@ import { Frame } from '../core/frame/Frame';
 import { BudgetPage } from './BudgetPage';
 import { ProjectsPage } from '../production/projects/ProjectsPage';
 import { BoardsPage } from '../production/boards';
+import { ProjectPage } from '../production/project/ProjectPage';
 
 /**
  * Sends the current address to `to`, replacing the history entry. A target without its own
@@ -24,7 +25,7 @@ export const routeTable: RouteObject[] = [
     children: [
       { index: true, element: pending },
       { path: 'proyectos', element: <ProjectsPage /> },
-      { path: 'proyectos/:id', element: pending },
+      { path: 'proyectos/:id', element: <ProjectPage /> },
       { path: 'tareas', element: <BoardsPage /> },
       { path: 'clientes', element: pending },
       { path: 'clientes/:id', element: pending },

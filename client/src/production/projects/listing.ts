@@ -49,8 +49,9 @@ export function recordProjectOpened(
   map[projectId] = now;
   try {
     storage?.setItem(LAST_OPENED_KEY, JSON.stringify(map));
-  } catch {
+  } catch (error) {
     // Only the order of "Últimos abiertos" is affected.
+    console.error('Error saving last opened project:', error);
   }
 }
 
