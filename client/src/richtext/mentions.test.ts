@@ -1,4 +1,4 @@
-import { afterEach, describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import { Editor } from '@tiptap/core';
 import type { SuggestionProps } from '@tiptap/suggestion';
 import { MentionNode, textKit } from './model';
@@ -34,21 +34,18 @@ function withMentions() {
       }),
     ],
     content: '<p></p>',
-    // In the page, so that the browser selection exists for the chosen mention.
+    // In the page: choosing a mention moves the browser's selection, which must exist.
     element: document.body.appendChild(document.createElement('div')),
   });
-  editor.commands.focus();
+  window.getSelection()?.selectAllChildren(editor.view.dom);
   return { editor, shown };
 }
-
-const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
 
 describe('mentions', () => {
   it('lists matching candidates after "@" and inserts the chosen one with one blank', async () => {
     const { editor: e, shown } = withMentions();
     e.commands.insertContent('Hola @ac');
-    await settle();
-    expect(shown.current?.items.map((c) => c.id)).toEqual(['c1']);
+    await vi.waitFor(() => expect(shown.current?.items.map((c) => c.id)).toEqual(['c1']));
     shown.current!.command({ id: 'c1', label: 'Acme', kind: 'client' } as never);
     expect(e.getHTML()).toBe(
       '<p>Hola <span class="mention" data-type="mention" data-id="c1" data-label="Acme" data-mention-suggestion-char="@" data-kind="client">@Acme</span> </p>',
@@ -58,14 +55,13 @@ describe('mentions', () => {
   it('opens no list for "@" inside a word', async () => {
     const { editor: e, shown } = withMentions();
     e.commands.insertContent('correo@ac');
-    await settle();
+    await new Promise((resolve) => setTimeout(resolve, 50));
     expect(shown.current).toBeNull();
   });
 
   it('offers an empty list for a query nobody matches', async () => {
     const { editor: e, shown } = withMentions();
     e.commands.insertContent('@zz');
-    await settle();
-    expect(shown.current?.items).toEqual([]);
+    await vi.waitFor(() => expect(shown.current?.items).toEqual([]));
   });
 });
