@@ -2,7 +2,7 @@ import { useRef, useState } from 'react';
 import clsx from 'clsx';
 import { RichTextDisplay } from './RichTextDisplay';
 import { RichTextEditor, type ImageUploader } from './RichTextEditor';
-import { richTextIsEmpty } from './text';
+import { richTextHasContent } from './text';
 
 /**
  * Shows rich text; a click turns it into the editor, and when the focus leaves the field the
@@ -35,7 +35,7 @@ export function ClickToEdit({
   }
 
   if (!editing) {
-    const empty = !value || (richTextIsEmpty(value) && !/<img\b/i.test(value));
+    const empty = !richTextHasContent(value);
     return (
       <div
         role={readOnly ? undefined : 'button'}
