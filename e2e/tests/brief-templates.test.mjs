@@ -130,6 +130,13 @@ describe("brief templates", { skip: noBackend }, () => {
     await menu.waitFor({ state: "detached" });
     await page.keyboard.type("Objetivos del proyecto");
     await page.keyboard.press("Enter");
+    // Escape closes the menu and leaves the dialog open.
+    await page.keyboard.type("/");
+    await menu.waitFor();
+    await page.keyboard.press("Escape");
+    await menu.waitFor({ state: "detached" });
+    assert.equal(await editor.isVisible(), true);
+    await page.keyboard.press("Backspace");
     await page.keyboard.type("/título");
     await page.keyboard.press("ArrowUp");
     await page.keyboard.press("Enter");
@@ -202,15 +209,30 @@ describe("brief templates", { skip: noBackend }, () => {
     await shot(page, "templates-link-card");
     await block.getByRole("button", { name: "Volver a link normal" }).click();
     await block.waitFor({ state: "detached" });
+    // The link command (Mod+K) with a bare host name and no selection, outside a link, inserts
+    // a link to it.
+    await page.keyboard.press("End");
+    await page.keyboard.type(" y ");
+    page.once("dialog", (dialog) => {
+      assert.equal(dialog.message(), "URL del enlace:");
+      void dialog.accept("ejemplo.com");
+    });
+    await page.keyboard.press("Control+k");
+    await edit.locator('a[href="https://ejemplo.com"]').waitFor();
 
     await edit.getByRole("button", { name: "Guardar cambios" }).click();
     await cardOf(list, "Brief de marca").waitFor();
     const edited = await stored("Brief de marca");
     assert.equal(edited.id, row.id);
-    assert.match(
-      edited.content.body,
-      /<p><a target="_blank" rel="noreferrer" href="https:\/\/referencia\.invalid\/moodboard">https:\/\/referencia\.invalid\/moodboard<\/a><\/p>/,
-    );
+    for (const link of [
+      '<a target="_blank" rel="noreferrer" href="https://referencia.invalid/moodboard">https://referencia.invalid/moodboard</a>',
+      '<a target="_blank" rel="noreferrer" href="https://ejemplo.com">https://ejemplo.com</a> ',
+    ]) {
+      assert.ok(
+        edited.content.body.includes(link),
+        `${link} in ${edited.content.body}`,
+      );
+    }
 
     // Delete, after the question.
     await cardOf(list, "Brief de marca")

@@ -10,13 +10,15 @@ export type MentionProps = SuggestionProps<
   { id: string; label: string; kind: string | null }
 >;
 
-/** The "@" list: matching candidates with a badge and their kind. Escape is the engine's. */
+/** The "@" list: matching candidates with a badge and their kind. */
 export function MentionList({
   props,
   keysRef,
+  onEscape,
 }: {
   props: MentionProps;
   keysRef: MutableRefObject<KeyHandler | null>;
+  onEscape: () => void;
 }) {
   const { items, command, query } = props;
   return (
@@ -27,6 +29,7 @@ export function MentionList({
       listKey={`${query}|${items.map((c) => c.id).join(',')}`}
       choose={(c) => command({ id: c.id, label: c.label, kind: c.kind === 'client' ? 'client' : null })}
       keysRef={keysRef}
+      onEscape={onEscape}
       empty="Sin coincidencias"
       render={(c) => {
         const client = c.kind === 'client';

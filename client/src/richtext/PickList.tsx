@@ -1,4 +1,4 @@
-import { useEffect, useState, type MutableRefObject, type ReactNode } from 'react';
+import { useEffect, useRef, useState, type MutableRefObject, type ReactNode } from 'react';
 import clsx from 'clsx';
 import { FloatingAt } from './FloatingAt';
 
@@ -7,7 +7,7 @@ export type KeyHandler = (event: KeyboardEvent) => boolean;
 
 /**
  * A list drawn at a place in the text. The editor passes its keys on through `keysRef`: arrows move
- * the highlight (wrapping), Enter chooses, Escape calls `onEscape` when given. A new list
+ * the highlight (wrapping), Enter chooses; Escape calls `onEscape`. A new list
  * (another `listKey`) highlights its first entry.
  */
 export function PickMenu<T>({
@@ -29,7 +29,7 @@ export function PickMenu<T>({
   render: (item: T) => ReactNode;
   empty?: string;
   keysRef: MutableRefObject<KeyHandler | null>;
-  onEscape?: () => void;
+  onEscape: () => void;
 }) {
   // The highlight belongs to one list; another list starts at its first entry.
   const [highlight, setHighlight] = useState({ listKey, index: 0 });
@@ -39,9 +39,8 @@ export function PickMenu<T>({
 
   useEffect(() => {
     keysRef.current = (event) => {
-      if (event.key === 'Escape' && onEscape) onEscape();
-      else if (!items.length) return false;
-      else if (event.key === 'ArrowDown') setIndex((at + 1) % items.length);
+      if (!items.length) return false;
+      if (event.key === 'ArrowDown') setIndex((at + 1) % items.length);
       else if (event.key === 'ArrowUp') setIndex((at - 1 + items.length) % items.length);
       else if (event.key === 'Enter') choose(items[at]);
       else return false;
@@ -51,6 +50,23 @@ export function PickMenu<T>({
       keysRef.current = null;
     };
   });
+
+  // Escape is taken before anything else sees it: a surrounding dialog would otherwise close,
+  // and mark the key as handled so that the editor ignores it.
+  const escape = useRef(onEscape);
+  useEffect(() => {
+    escape.current = onEscape;
+  });
+  useEffect(() => {
+    const onKey = (event: KeyboardEvent) => {
+      if (event.key !== 'Escape' || !escape.current) return;
+      event.preventDefault();
+      event.stopPropagation();
+      escape.current();
+    };
+    window.addEventListener('keydown', onKey, true);
+    return () => window.removeEventListener('keydown', onKey, true);
+  }, []);
 
   return (
     <FloatingAt rect={rect} label={label}>

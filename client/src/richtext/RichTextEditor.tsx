@@ -2,6 +2,8 @@ import { useMemo, useRef, useState } from 'react';
 import { EditorContent, ReactNodeViewRenderer, useEditor, type Editor } from '@tiptap/react';
 import { Extension } from '@tiptap/core';
 import { Placeholder } from '@tiptap/extensions';
+import { PluginKey } from '@tiptap/pm/state';
+import { exitSuggestion } from '@tiptap/suggestion';
 import type { EditorView } from '@tiptap/pm/view';
 import clsx from 'clsx';
 import { BlockImage, LinkBlock, MentionNode, textKit } from './model';
@@ -19,6 +21,8 @@ import './richtext.css';
 
 /** Takes one image and yields the public address of the stored copy, or fails. */
 export type ImageUploader = (file: File) => Promise<string>;
+
+const MENTION_KEY = new PluginKey('mention-list');
 
 export const DEFAULT_PLACEHOLDER = 'Escribe una descripción…  (escribe / para comandos)';
 
@@ -82,6 +86,7 @@ export function RichTextEditor({
         ? [
             MentionNode.configure({
               suggestion: {
+                pluginKey: MENTION_KEY,
                 items: ({ query }) => mentionMatches(latest.current.mentionCandidates ?? [], query),
                 render: () => ({
                   onStart: (props: MentionProps) => setMention(props),
@@ -178,7 +183,13 @@ export function RichTextEditor({
           onClose={() => setDismissed(openSlash.from)}
         />
       )}
-      {mention && <MentionList props={mention} keysRef={keys} />}
+      {mention && (
+        <MentionList
+          props={mention}
+          keysRef={keys}
+          onEscape={() => exitSuggestion(editor.view, MENTION_KEY)}
+        />
+      )}
     </div>
   );
 }

@@ -45,6 +45,14 @@ describe('link command', () => {
     expect(e.getHTML()).toBe(want);
   });
 
+  it('treats a cursor one character before a link as outside it', () => {
+    const e = open(`<p>a b${link('https://uno.test', 'x')}</p>`, { from: 3 });
+    const { ask, asked } = answer('nuevo.test');
+    runLinkCommand(e, ask);
+    expect(asked).toEqual(['URL del enlace:|']);
+    expect(e.getHTML()).toBe(`<p>a ${link('https://nuevo.test')} b${link('https://uno.test', 'x')}</p>`);
+  });
+
   it('links the selected text', () => {
     const e = open('<p>Ver sitio</p>', { from: 5, to: 10 });
     runLinkCommand(e, answer('sitio.test').ask);

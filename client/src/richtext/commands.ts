@@ -20,9 +20,7 @@ export function linkAtCursor(editor: Editor): LinkAt | null {
   const { state } = editor;
   const type = state.schema.marks.link;
   const $from = state.selection.$from;
-  const range =
-    getMarkRange($from, type) ??
-    getMarkRange(state.doc.resolve(Math.min($from.pos + 1, state.doc.content.size)), type);
+  const range = getMarkRange($from, type);
   if (!range) return null;
   const fromMarks = $from.marks().find((m) => m.type === type)?.attrs.href;
   const inside = state.doc.nodeAt(range.from)?.marks.find((m) => m.type === type)?.attrs.href;
