@@ -4,7 +4,7 @@
 // program and its children (web processes) with the page shown, and end it.
 //
 //   vemra-bench-startup <runs> <settle ms> -- <program> [args...]
-// prints one line per run: "<ms to first paint> <PSS KiB>"
+// prints one line per run: "<ms to first paint> <PSS KiB> <CPU ms of the tree at first paint>"
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <dirent.h>
@@ -61,9 +61,8 @@ bool painted(Display* d, Window w) {
   return varied;
 }
 
-// Proportional set size (KiB) of `root` and all its descendants: shared
-// libraries are split between the processes instead of counted in each.
-long tree_pss(pid_t root) {
+// `root` and all its descendants (the web, network and other helper processes).
+std::set<pid_t> process_tree(pid_t root) {
   std::map<pid_t, pid_t> parent;
   DIR* proc = opendir("/proc");
   while (dirent* e = readdir(proc)) {
@@ -81,12 +80,39 @@ long tree_pss(pid_t root) {
     for (auto [pid, pp] : parent)
       if (tree.count(pp) && tree.insert(pid).second) grew = true;
   }
+  return tree;
+}
+
+// Proportional set size (KiB) of the tree: shared libraries are split between
+// the processes instead of counted in each.
+long tree_pss(pid_t root) {
   long total = 0;
-  for (pid_t p : tree) {
+  for (pid_t p : process_tree(root)) {
     std::ifstream rollup("/proc/" + std::to_string(p) + "/smaps_rollup");
     std::string line;
     while (std::getline(rollup, line))
       if (line.rfind("Pss:", 0) == 0) total += std::atol(line.c_str() + 4);
+  }
+  return total;
+}
+
+// CPU time (ms, user and system) the tree has used so far: unlike wall time it
+// hardly changes with the load of a shared machine.
+double tree_cpu_ms(pid_t root) {
+  const double tick_ms = 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
+  double total = 0;
+  for (pid_t p : process_tree(root)) {
+    std::ifstream stat("/proc/" + std::to_string(p) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), {});
+    const auto close = text.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream fields(text.substr(close + 2));
+    std::string field;
+    for (int i = 3; i < 14 && fields >> field; ++i) {
+    }
+    unsigned long long utime = 0, stime = 0;
+    fields >> utime >> stime;  // fields 14 and 15
+    total += static_cast<double>(utime + stime) * tick_ms;
   }
   return total;
 }
@@ -117,11 +143,12 @@ int main(int argc, char** argv) {
       execvp(argv[4], argv + 4);
       _exit(127);
     }
-    double ms = -1;
+    double ms = -1, cpu = -1;
     while (Clock::now() - start < std::chrono::seconds(60)) {
       if (waitpid(child, nullptr, WNOHANG) == child) break;
       if (Window w = find_window(d); w && painted(d, w)) {
         ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        cpu = tree_cpu_ms(child);
         break;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -133,7 +160,7 @@ int main(int argc, char** argv) {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     kill(-child, SIGKILL);
     waitpid(child, nullptr, 0);
-    std::printf("%.1f %ld\n", ms, pss);
+    std::printf("%.1f %ld %.0f\n", ms, pss, cpu);
     std::fflush(stdout);
     if (ms < 0) return 1;
   }

@@ -190,6 +190,15 @@ TEST(Envelope, AnswersAreFramedAndCallPayloadsAreCutExactly) {
            {}, {5}, {7}, {2, 2}, {6, 1}, {~0ull, 7}, std::vector<std::uint64_t>(65, 0)})
     EXPECT_FALSE(bridge::split_blobs(body, bad)) << bad.size();
   EXPECT_TRUE(bridge::split_blobs({}, std::vector<std::uint64_t>{}));
+
+  // The body size a call announces: too many payloads, or a sum past the limit
+  // (also by wrapping around), is refused before anything is read.
+  EXPECT_EQ(bridge::announced_body_size(std::vector<std::uint64_t>{2, 0, 4}), 6u);
+  EXPECT_EQ(bridge::announced_body_size(std::vector<std::uint64_t>{}), 0u);
+  EXPECT_EQ(bridge::announced_body_size(std::vector<std::uint64_t>{bridge::kMaxBodyBytes}), bridge::kMaxBodyBytes);
+  for (const std::vector<std::uint64_t>& bad : std::vector<std::vector<std::uint64_t>>{
+           {bridge::kMaxBodyBytes + 1}, {bridge::kMaxBodyBytes, 1}, {~0ull, 2}, std::vector<std::uint64_t>(65, 0)})
+    EXPECT_FALSE(bridge::announced_body_size(bad)) << bad.size();
 }
 
 TEST(Base64, DecodesPaddedTextAndRefusesMalformedText) {
@@ -270,6 +279,7 @@ struct HostFixture : ::testing::Test {
   app::Host host{context, shell, std::make_unique<MemoryCredentials>(), dir / "vemra"};
   FakeWindow window;
   std::string token;
+  int body_reads = 0;
 
   void SetUp() override {
     host.attach(window);
@@ -281,7 +291,13 @@ struct HostFixture : ::testing::Test {
 
   json send(const std::string& call, std::vector<std::uint8_t> payload = {}) {
     std::optional<bridge::Envelope> answer;
-    auto body = std::make_shared<std::vector<std::uint8_t>>(std::move(payload));
+    const auto body = [&](std::size_t length) -> std::shared_ptr<const bridge::CallBody> {
+      ++body_reads;
+      if (length != payload.size()) return nullptr;
+      auto read = std::make_shared<bridge::CallBody>(length);
+      std::copy(payload.begin(), payload.end(), read->data());
+      return read;
+    };
     host.handle_call("main", call, body, [&](bridge::Envelope a) { answer = std::move(a); });
     loop.pump_until([&] { return answer.has_value(); });
     return json::parse(answer ? answer->header : "{}");
@@ -300,10 +316,13 @@ TEST_F(HostFixture, MessagesWithoutTheBridgeTokenAreRefused) {
   EXPECT_EQ(send(json{{"token", token}, {"cmd", ""}}.dump()), refused);
   EXPECT_EQ(send(json{{"token", token}, {"cmd", 5}}.dump()), refused);
   EXPECT_EQ(send("not json"), refused);
-  // Payload lengths that do not match the body.
+  EXPECT_EQ(body_reads, 0) << "the body of a call without the token is never read";
+  // Payload lengths that do not match the body, or that are not lengths.
   const json with_blobs = {{"token", token}, {"cmd", cmd}, {"blobs", {2}}};
   EXPECT_EQ(send(with_blobs.dump(), {1, 2, 3}), refused);
   EXPECT_EQ(send(json{{"token", token}, {"cmd", cmd}}.dump(), {1}), refused);
+  EXPECT_EQ(send(json{{"token", token}, {"cmd", cmd}, {"blobs", {-1}}}.dump(), {1}), refused);
+  EXPECT_EQ(send(json{{"token", token}, {"cmd", cmd}, {"blobs", 2}}.dump(), {1, 2}), refused);
   EXPECT_EQ(send(with_blobs.dump(), {1, 2})["ok"], true);
   EXPECT_EQ(call("plugin:window-state|filename"), json({{"ok", true}, {"value", ".window-state.json"}}));
 }

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "app/build_config.hpp"
+#include "app/startup_trace.hpp"
 #include "bridge/bridge_script.hpp"
 #include "services/small_services.hpp"
 
@@ -111,8 +112,9 @@ Host::Host(const GeneratedContext& context, platform::Shell& shell,
 // Tasks still running use the services, so they finish before any member goes.
 Host::~Host() { tasks_.shutdown(); }
 
-void Host::handle_call(const std::string& window, std::string_view call,
-                       std::shared_ptr<const std::vector<std::uint8_t>> body, std::function<void(bridge::Envelope)> reply) {
+void Host::handle_call(const std::string& window, std::string_view call, const bridge::BodyReader& read_body,
+                       std::function<void(bridge::Envelope)> reply) {
+  const auto refuse = [&] { reply(encode_outcome(Outcome::failure("mensaje del puente rechazado"))); };
   const json header = json::parse(call, nullptr, false);
   const auto field = [&](const char* name) -> const json* {
     if (!header.is_object()) return nullptr;
@@ -123,22 +125,25 @@ void Host::handle_call(const std::string& window, std::string_view call,
   const json* command = field("cmd");
   const json* args = field("args");
   const json* lengths = field("blobs");
-  std::optional<std::vector<bridge::Blob>> blobs = std::vector<bridge::Blob>();
-  if (lengths) {
-    std::vector<std::uint64_t> sizes;
-    if (lengths->is_array() && lengths->size() <= bridge::kMaxBlobs)
-      for (const json& n : *lengths)
-        if (n.is_number_unsigned()) sizes.push_back(n.get<std::uint64_t>());
-    blobs = sizes.size() == lengths->size() ? bridge::split_blobs(*body, sizes) : std::nullopt;
-  } else if (!body->empty()) {
-    blobs = std::nullopt;
-  }
   const bool token_ok = token && token->is_string() && token->get_ref<const std::string&>().size() == token_.size() &&
                         sodium_memcmp(token->get_ref<const std::string&>().data(), token_.data(), token_.size()) == 0;
-  if (!token_ok || !command || !command->is_string() || command->get_ref<const std::string&>().empty() || !blobs) {
-    reply(encode_outcome(Outcome::failure("mensaje del puente rechazado")));
-    return;
+  if (!token_ok || !command || !command->is_string() || command->get_ref<const std::string&>().empty())
+    return refuse();
+  // The body is read only now, at the size the call announces.
+  std::vector<std::uint64_t> sizes;
+  if (lengths) {
+    if (!lengths->is_array() || lengths->size() > bridge::kMaxBlobs) return refuse();
+    for (const json& n : *lengths) {
+      if (!n.is_number_unsigned()) return refuse();
+      sizes.push_back(n.get<std::uint64_t>());
+    }
   }
+  const std::optional<std::size_t> size = bridge::announced_body_size(sizes);
+  std::shared_ptr<const bridge::CallBody> body = size ? read_body(*size) : nullptr;
+  if (!body) return refuse();
+  auto blobs = bridge::split_blobs(body->bytes(), sizes);
+  if (!blobs) return refuse();
+  if (startup_trace_enabled()) trace_startup(("call " + command->get<std::string>()).c_str());
   dispatcher_.invoke(window, command->get<std::string>(), args ? *args : json::object(), std::move(*blobs),
                      std::move(body),
                      [reply = std::move(reply)](Outcome outcome) { reply(encode_outcome(std::move(outcome))); });

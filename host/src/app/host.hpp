@@ -38,10 +38,11 @@ class Host {
   // The script injected at document start that defines window.__VEMRA_HOST__.
   const std::string& bridge_script() const { return bridge_script_; }
 
-  // One call from a page's bridge: its JSON and its request body (the byte
-  // payloads). `reply` is called exactly once, on the UI thread.
-  void handle_call(const std::string& window, std::string_view call,
-                   std::shared_ptr<const std::vector<std::uint8_t>> body, std::function<void(bridge::Envelope)> reply);
+  // One call from a page's bridge: its JSON, and the reader of its request body
+  // (the byte payloads), used only once the call has passed the token check.
+  // `reply` is called exactly once, on the UI thread.
+  void handle_call(const std::string& window, std::string_view call, const bridge::BodyReader& read_body,
+                   std::function<void(bridge::Envelope)> reply);
 
   void attach(platform::Window& window);
   void detach(const std::string& label);

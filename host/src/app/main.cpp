@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "app/context.hpp"
+#include "app/startup_trace.hpp"
 #include "assets/serve.hpp"
 #include "platform/gtk/gtk_host.hpp"
 
@@ -15,6 +16,7 @@ const AssetTable& bundle_icons() noexcept;
 
 int main(int argc, char** argv) {
   using namespace vemra;
+  app::trace_startup("main");
 
   assets::keep_memory_for_serving();
 
@@ -31,6 +33,7 @@ int main(int argc, char** argv) {
           [&] { context = app::build_generated_context(assets::embedded_assets(), assets::bundle_icons()); }, stderr);
       status != 0)
     return status;
+  app::trace_startup("generated context built");
 
   try {
     platform::gtk::GtkHost host(context, executable);

@@ -24,6 +24,16 @@ std::optional<std::vector<std::span<const std::uint8_t>>> split_blobs(std::span<
   return blobs;
 }
 
+std::optional<std::size_t> announced_body_size(std::span<const std::uint64_t> lengths) {
+  if (lengths.size() > kMaxBlobs) return std::nullopt;
+  std::uint64_t total = 0;
+  for (std::uint64_t length : lengths) {
+    if (length > kMaxBodyBytes - total) return std::nullopt;
+    total += length;
+  }
+  return static_cast<std::size_t>(total);
+}
+
 std::vector<std::uint8_t> encode_envelope(const Envelope& e) {
   std::size_t size = 8 + e.header.size();
   for (const auto& b : e.blobs) size += 4 + b.size();

@@ -13,6 +13,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -27,6 +29,29 @@ struct Envelope {
 };
 
 inline constexpr std::size_t kMaxBlobs = 64;
+// A call carries at most an upload-sized payload.
+inline constexpr std::size_t kMaxBodyBytes = 256u << 20;
+
+// A call's body, its byte payloads back to back, read once into memory of the
+// size the call announces (left uninitialised: the read fills it).
+class CallBody {
+ public:
+  explicit CallBody(std::size_t size)
+      : bytes_(size ? std::make_unique_for_overwrite<std::uint8_t[]>(size) : nullptr), size_(size) {}
+  std::uint8_t* data() { return bytes_.get(); }
+  std::span<const std::uint8_t> bytes() const { return {bytes_.get(), size_}; }
+
+ private:
+  std::unique_ptr<std::uint8_t[]> bytes_;
+  std::size_t size_;
+};
+
+// Reads a call's body when it is exactly `length` bytes long; nullptr otherwise.
+using BodyReader = std::function<std::shared_ptr<const CallBody>(std::size_t length)>;
+
+// Sum of the payload lengths a call announces; nullopt when there are too many
+// or they add up to more than kMaxBodyBytes.
+std::optional<std::size_t> announced_body_size(std::span<const std::uint64_t> lengths);
 
 // The payloads of a call, cut from its body by the lengths its JSON gives; they
 // point into `body`. nullopt when the lengths do not add up to the body exactly.

@@ -16,6 +16,7 @@
 
 #include "app/build_config.hpp"
 #include "app/host.hpp"
+#include "app/startup_trace.hpp"
 #include "assets/serve.hpp"
 #include "bridge/bridge_script.hpp"
 #include "bridge/envelope.hpp"
@@ -32,9 +33,6 @@ constexpr int kWidth = 1400, kHeight = 900, kMinWidth = 960, kMinHeight = 600;
 constexpr const char* kMainLabel = "main";
 
 std::string app_url() { return std::string(config::kAppOrigin) + "/"; }
-
-// A call carries at most an upload-sized payload and its arguments.
-constexpr std::size_t kMaxCallBytes = 256u << 20;
 
 bool is_app_url(const char* uri) {
   return uri && std::string_view(uri).starts_with(std::string(config::kAppOrigin) + "/");
@@ -258,26 +256,18 @@ namespace {
 
 // --- Bridge ------------------------------------------------------------------
 
-// Reads a request body to its end; false when it is larger than `limit`.
-bool read_body(GInputStream* in, std::vector<std::uint8_t>& out, std::size_t limit) {
-  if (!in) return true;
-  // Memory-backed bodies know their size: one allocation, no regrowth.
-  if (G_IS_SEEKABLE(in) && g_seekable_can_seek(G_SEEKABLE(in)) &&
-      g_seekable_seek(G_SEEKABLE(in), 0, G_SEEK_END, nullptr, nullptr)) {
-    const goffset size = g_seekable_tell(G_SEEKABLE(in));
-    g_seekable_seek(G_SEEKABLE(in), 0, G_SEEK_SET, nullptr, nullptr);
-    if (size > 0 && static_cast<std::size_t>(size) <= limit) out.reserve(static_cast<std::size_t>(size));
-  }
-  for (;;) {
-    const std::size_t at = out.size();
-    if (out.capacity() - at < 64 * 1024) out.reserve(std::max<std::size_t>(out.capacity() * 2, at + 64 * 1024));
-    out.resize(out.capacity());
-    const gssize n = g_input_stream_read(in, out.data() + at, out.size() - at, nullptr, nullptr);
-    out.resize(at + static_cast<std::size_t>(std::max<gssize>(n, 0)));
-    if (n < 0) return false;
-    if (n == 0) return true;
-    if (out.size() > limit) return false;
-  }
+// A request body that is exactly `length` bytes long, read straight into its
+// buffer; nullptr when it is shorter or longer.
+std::shared_ptr<const bridge::CallBody> read_body(WebKitURISchemeRequest* request, std::size_t length) {
+  auto body = std::make_shared<bridge::CallBody>(length);
+  GInputStream* in = webkit_uri_scheme_request_get_http_body(request);
+  if (!in) return length == 0 ? body : nullptr;
+  gsize got = 0;
+  std::uint8_t extra;
+  const bool exact = g_input_stream_read_all(in, body->data(), length, &got, nullptr, nullptr) && got == length &&
+                     g_input_stream_read(in, &extra, 1, nullptr, nullptr) == 0;
+  g_object_unref(in);
+  return exact ? body : nullptr;
 }
 
 // --- URI schemes -----------------------------------------------------------
@@ -290,6 +280,7 @@ void serve_app_asset(WebKitURISchemeRequest* request, gpointer data) {
   if (!is_app_url(uri)) return finish_not_found(request, "origen desconocido");
   const char* path = webkit_uri_scheme_request_get_path(request);
   const char* method = webkit_uri_scheme_request_get_http_method(request);
+  if (app::startup_trace_enabled()) app::trace_startup((std::string("request ") + (path ? path : "")).c_str());
   if (path && std::string_view(path) == bridge::kBridgePath && method && std::string_view(method) == "POST")
     return handle_bridge_call(impl, request);
   auto served = assets::serve_asset(*impl->context.assets, path ? path : "");
@@ -305,22 +296,20 @@ void serve_app_asset(WebKitURISchemeRequest* request, gpointer data) {
 
 // A call of the page's bridge, from the main window's own page: a POST with the
 // call in a header and the byte payloads as the body, answered with an envelope.
+// The body is read only once the call has passed the token check.
 void handle_bridge_call(GtkHost::Impl* impl, WebKitURISchemeRequest* request) {
   WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
   HostWindow* window = impl->main && view && impl->main->view == view ? impl->main : nullptr;
   SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
   const char* encoded = headers ? soup_message_headers_get_one(headers, bridge::kCallHeader) : nullptr;
   std::string call;
-  auto body = std::make_shared<std::vector<std::uint8_t>>();
-  GInputStream* in = webkit_uri_scheme_request_get_http_body(request);
-  const bool read = read_body(in, *body, kMaxCallBytes);
-  if (in) g_object_unref(in);
-  if (!window || !read || !encoded || !assets::percent_decode(encoded, call)) {
+  if (!window || !encoded || !assets::percent_decode(encoded, call)) {
     auto answer = bridge::encode_envelope(app::encode_outcome(bridge::Outcome::failure("mensaje del puente rechazado")));
     return finish_with_bytes(request, std::move(answer), "application/octet-stream", {{"Cache-Control", "no-store"}});
   }
   g_object_ref(request);
-  impl->host->handle_call(window->label(), call, std::move(body), [request](bridge::Envelope answer) {
+  const auto body = [request](std::size_t length) { return read_body(request, length); };
+  impl->host->handle_call(window->label(), call, body, [request](bridge::Envelope answer) {
     finish_with_bytes(request, bridge::encode_envelope(answer), "application/octet-stream", {{"Cache-Control", "no-store"}});
     g_object_unref(request);
   });
@@ -512,6 +501,17 @@ GList* load_icons(const assets::AssetTable& icons) {
 
 // --- Application -------------------------------------------------------------
 
+void trace_load(WebKitWebView*, WebKitLoadEvent event, gpointer) {
+  static const char* names[] = {"load started", "load redirected", "load committed", "load finished"};
+  app::trace_startup(names[event]);
+}
+
+gboolean trace_first_draw(GtkWidget* view, cairo_t*, gpointer) {
+  app::trace_startup("view first drawn");
+  g_signal_handlers_disconnect_by_func(view, reinterpret_cast<gpointer>(&trace_first_draw), nullptr);
+  return FALSE;
+}
+
 // Collects the helper processes of the old image before a restart replaces it;
 // the new image would never reap them. Ones still running after a while are ended.
 void reap_children() {
@@ -540,6 +540,7 @@ void reap_children() {
 
 int on_command_line(GApplication*, GApplicationCommandLine* command_line, gpointer data) {
   auto* impl = static_cast<GtkHost::Impl*>(data);
+  app::trace_startup("command line");
   int argc = 0;
   gchar** argv = g_application_command_line_get_arguments(command_line, &argc);
   std::vector<std::string> args;
@@ -594,6 +595,7 @@ void GtkHost::Impl::ensure_web_context() {
   webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
   webkit_settings_set_enable_developer_extras(settings, config::kDeveloperTools);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
+  app::trace_startup("web context ready");
 }
 
 WebKitWebView* GtkHost::Impl::new_app_view(bool controlled) {
@@ -659,6 +661,11 @@ void GtkHost::Impl::create_main_window(bool controlled) {
   webkit_web_view_load_uri(window->view, app_url().c_str());
   gtk_widget_show_all(GTK_WIDGET(window->window));
   gtk_widget_grab_focus(GTK_WIDGET(window->view));
+  app::trace_startup("window shown");
+  if (app::startup_trace_enabled()) {
+    g_signal_connect(window->view, "load-changed", G_CALLBACK(trace_load), nullptr);
+    g_signal_connect_after(window->view, "draw", G_CALLBACK(trace_first_draw), nullptr);
+  }
 }
 
 // Windows the page opens itself (window.open, print views): same web process,
@@ -685,6 +692,7 @@ GtkHost::GtkHost(const app::GeneratedContext& context, std::filesystem::path exe
     : impl_(std::make_unique<Impl>(*this, context, std::move(executable))) {
   impl_->host = std::make_unique<app::Host>(context, *this, make_secret_service_store(std::string(config::kAppId)),
                                             impl_->executable);
+  app::trace_startup("services ready");
 }
 
 GtkHost::~GtkHost() {
@@ -696,6 +704,7 @@ GtkHost::~GtkHost() {
 
 int GtkHost::run(int argc, char** argv) {
   if (!gtk_init_check(&argc, &argv)) throw std::runtime_error("no se pudo abrir la pantalla");
+  app::trace_startup("display open");
   const std::string id(config::kAppId);
   impl_->application = gtk_application_new(id.c_str(), G_APPLICATION_HANDLES_COMMAND_LINE);
   g_signal_connect(impl_->application, "command-line", G_CALLBACK(on_command_line), impl_.get());
@@ -709,6 +718,7 @@ int GtkHost::run(int argc, char** argv) {
                                                               G_APPLICATION_HANDLES_COMMAND_LINE | G_APPLICATION_NON_UNIQUE));
     g_signal_connect(impl_->application, "command-line", G_CALLBACK(on_command_line), impl_.get());
   }
+  app::trace_startup("application registered");
   const int status = g_application_run(G_APPLICATION(impl_->application), argc, argv);
   if (!impl_->restart_requested) return status;
 
