@@ -185,7 +185,9 @@ async function main() {
     }
     print('realtime_reload_main_thread_median', median(reloads), 'ms');
 
-    // Drag the first card of the first column across every column to the last one.
+    // Drag the first card of the first column across every column to the last one, timing every
+    // frame from before the press to the one that draws the drop, then a second more, in which
+    // the write's own realtime reload lands.
     await page.evaluate(() => {
       window.__frames = [];
       let last = performance.now();
@@ -210,15 +212,55 @@ async function main() {
     });
     const toX = Math.min(lastColumn.x + lastColumn.width / 2, viewport.width - 40);
     await page.mouse.move(toX, from.y + 200, { steps: 120 });
-    await page.mouse.move(toX, from.y + 260, { steps: 20 });
-    await page.mouse.up();
-    const frames = await page.evaluate(() => {
-      window.__recording = false;
-      return window.__frames.slice(2);
+    // Held at the edge, the board scrolls the last column into view; then the card goes down its
+    // middle. (Going straight down at the edge dropped it wherever the scroll happened to be: at
+    // times between two columns or over "Añadir columna", where a drop writes nothing.)
+    await page.waitForFunction(
+      () => {
+        const area = document.querySelector('[data-testid="board-area"]');
+        return area.scrollLeft >= area.scrollWidth - area.clientWidth - 1;
+      },
+      null,
+      { polling: 50, timeout: 10_000 },
+    );
+    const lastNow = await page
+      .getByTestId('board-column')
+      .nth(COLUMNS - 1)
+      .boundingBox();
+    await page.mouse.move(lastNow.x + lastNow.width / 2, from.y + 260, {
+      steps: 20,
     });
+    await page.mouse.up();
+    // Frames timed by the time the release is handled: what this figure counted until the drop
+    // was included (the frame that draws the drop ends later).
+    const untilRelease = await page.evaluate(() => window.__frames.length);
+    // A frame's time is known at the next one, so the drawing of the drop is timed two frames on.
+    await page.evaluate(
+      () => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))),
+    );
+    const throughDrop = await page.evaluate(() => window.__frames.length);
+    await page.waitForTimeout(1000);
+    const timed = await page.evaluate(() => {
+      window.__recording = false;
+      return window.__frames;
+    });
+    const landed = await page.evaluate(
+      ({ id, column }) =>
+        document.querySelector(`[data-column-id="${column}"] [data-task-id="${id}"]`) !== null,
+      { id: fx.first.id, column: fx.columns[COLUMNS - 1].id },
+    );
+    if (!landed) throw new Error('the dragged card did not land in the last column');
+    const frames = timed.slice(2, throughDrop);
+    const over = (fs) => fs.filter((f) => f > 16.7 + 1).length;
     print('drag_across_board_longest_frame', Math.max(...frames), 'ms');
-    print('drag_across_board_frames_over_16ms', frames.filter((f) => f > 16.7 + 1).length, 'frames');
+    print('drag_across_board_frames_over_16ms', over(frames), 'frames');
     print('drag_across_board_frames', frames.length, 'frames');
+    const untilUp = timed.slice(2, untilRelease);
+    print('drag_until_release_longest_frame', Math.max(...untilUp), 'ms');
+    print('drag_until_release_frames_over_16ms', over(untilUp), 'frames');
+    const after = timed.slice(throughDrop);
+    print('after_drop_1s_longest_frame', Math.max(...after), 'ms');
+    print('after_drop_1s_frames_over_16ms', over(after), 'frames');
 
     // A move seen by a second browser on the same board.
     second = await launchBrowser();

@@ -2,8 +2,16 @@
 // handle. A drag moves nothing on the screen but a floating copy and an insertion line, so a
 // pointer move costs only the cards whose drop state changed; long columns draw only the cards
 // in view.
+//
+// The drag library redraws each of its draggables and drop targets whenever the dragged item or
+// the target under the pointer changes, and measures every drop target when a drag starts. So
+// the cards are neither: one draggable stands for the card last pressed (a press on a card points
+// it at that card before the library sees the press), and where a dragged card would land is
+// found from the columns and cards drawn under the pointer. A drag then redraws the columns, the
+// dragged card and the insertion line, never the other cards.
 
-import { memo, useCallback, useMemo, useRef, useState } from 'react';
+import { memo, useCallback, useEffect, useId, useLayoutEffect, useMemo, useRef, useState } from 'react';
+import { flushSync } from 'react-dom';
 import {
   closestCenter,
   DndContext,
@@ -18,6 +26,8 @@ import {
   type DragEndEvent,
   type DragMoveEvent,
   type DragStartEvent,
+  type DraggableAttributes,
+  type DraggableSyntheticListeners,
 } from '@dnd-kit/core';
 import { horizontalListSortingStrategy, SortableContext, useSortable, arrayMove } from '@dnd-kit/sortable';
 import { CSS } from '@dnd-kit/utilities';
@@ -34,11 +44,22 @@ export const COLUMN_WIDTH = 288;
 /** Columns with at least this many cards draw only the ones in view. */
 export const VIRTUAL_FROM = 40;
 const WIP_OVER_COLOR = '#d97706';
+/**
+ * A drag starts after 5 px. One object for the life of the page: new options would make new
+ * sensors, and with them new handlers for every card, so every card would redraw whenever the
+ * board does (as on each move of the insertion line).
+ */
+const POINTER_OPTIONS = { activationConstraint: { distance: 5 } };
 
-type DropData =
-  | { type: 'card'; columnId: string; taskId: string }
-  | { type: 'column-area'; columnId: string }
-  | { type: 'column'; columnId: string };
+/**
+ * The drop targets: each column, for column drags, and each column's list of cards, for card
+ * drags. The list is a target only so that the library scrolls the column under a dragged card
+ * near its top or bottom edge (it scrolls the scrolling boxes around the target).
+ */
+interface DropData {
+  type: 'column' | 'list';
+  columnId: string;
+}
 
 interface Target {
   columnId: string;
@@ -48,24 +69,80 @@ interface Target {
 
 const dataOf = (c: { data: { current?: unknown } }) => c.data.current as DropData | undefined;
 
-/**
- * Cards: the column under the pointer, then the card under the pointer inside it. Columns: the
- * nearest column. Outside every column there is no target.
- */
+/** Columns: the nearest column. Cards: the list of cards under the pointer, if any. */
 const collision: CollisionDetection = (args) => {
   const kind = (args.active.data.current as { type?: string } | undefined)?.type;
   const ofType = (type: DropData['type']) => args.droppableContainers.filter((c) => dataOf(c)?.type === type);
   if (kind === 'column') return closestCenter({ ...args, droppableContainers: ofType('column') });
-  const areas = pointerWithin({ ...args, droppableContainers: ofType('column-area') });
-  if (!areas.length) return [];
-  const area = args.droppableContainers.find((c) => c.id === areas[0].id);
-  const columnId = area && dataOf(area)?.columnId;
-  const cards = pointerWithin({
-    ...args,
-    droppableContainers: ofType('card').filter((c) => dataOf(c)?.columnId === columnId),
-  });
-  return cards.length ? [cards[0]] : [areas[0]];
+  const under = pointerWithin({ ...args, droppableContainers: ofType('list') });
+  return under.length ? [under[0]] : [];
 };
+
+/** The drawn column whose box holds the point, or null. */
+function columnUnder(area: Element | null, x: number, y: number) {
+  for (const node of area?.querySelectorAll<HTMLElement>('[data-testid="board-column"]') ?? []) {
+    const r = node.getBoundingClientRect();
+    if (x >= r.left && x <= r.right && y >= r.top && y <= r.bottom) return node;
+  }
+  return null;
+}
+
+/** The drawn card of `column` whose box holds the point, with that box; null over no card. */
+function cardUnder(column: Element, x: number, y: number) {
+  for (const node of column.querySelectorAll<HTMLElement>('[data-task-id]')) {
+    const r = node.getBoundingClientRect();
+    if (x >= r.left && x <= r.right && y >= r.top && y <= r.bottom)
+      return { id: node.dataset.taskId!, rect: r };
+  }
+  return null;
+}
+
+/** Columns whose cards are the same objects in the same order keep their list, so they do not redraw. */
+function sameCards(a: BoardTask[] | undefined, b: BoardTask[]) {
+  return !!a && a.length === b.length && a.every((t, i) => t === b[i]);
+}
+
+/** What every card needs to start a drag; one object for the life of the board. */
+interface CardGrab {
+  press(event: React.PointerEvent<HTMLElement>, task: BoardTask): void;
+  /** The drag library's instructions for screen readers. */
+  describedBy: string;
+}
+
+interface Pressed {
+  taskId: string;
+  columnId: string | null;
+}
+
+interface SourceHandle {
+  setNode(node: HTMLElement | null): void;
+  onPointerDown?: (event: React.PointerEvent<HTMLElement>) => void;
+}
+
+const NO_CARD = 'card:none';
+
+/** The one card draggable: the card last pressed, or none. Draws nothing. */
+function CardSource({
+  pressed,
+  handleRef,
+}: {
+  pressed: Pressed | null;
+  handleRef: React.RefObject<SourceHandle | null>;
+}) {
+  const drag = useDraggable({
+    id: pressed?.taskId ?? NO_CARD,
+    data: pressed ? { type: 'card', columnId: pressed.columnId, taskId: pressed.taskId } : undefined,
+    disabled: !pressed,
+  });
+  const { setNodeRef, listeners } = drag;
+  useLayoutEffect(() => {
+    handleRef.current = {
+      setNode: setNodeRef,
+      onPointerDown: listeners?.onPointerDown as SourceHandle['onPointerDown'],
+    };
+  }, [handleRef, setNodeRef, listeners]);
+  return null;
+}
 
 export interface KanbanProps {
   board: BoardState;
@@ -89,19 +166,74 @@ export function KanbanMode({
   const data = board.data!;
   const { columns, tasks, assignees } = data;
   const { shownCards, actions } = board;
-  const shown = useMemo(
-    () => new Map(columns.map((c) => [c.id, shownCards(tasks, c.id)])),
-    [columns, tasks, shownCards],
-  );
+  const lastShown = useRef(new Map<string, BoardTask[]>());
+  const shown = useMemo(() => {
+    const next = new Map<string, BoardTask[]>();
+    for (const c of columns) {
+      const cards = shownCards(tasks, c.id);
+      const before = lastShown.current.get(c.id);
+      next.set(c.id, sameCards(before, cards) ? before! : cards);
+    }
+    return next;
+  }, [columns, tasks, shownCards]);
+  useEffect(() => {
+    lastShown.current = shown;
+  }, [shown]);
+  // A new list on every drawing would hand the columns a new sorting context each time.
+  const columnIds = useMemo(() => columns.map((c) => `col:${c.id}`), [columns]);
   const [activeCard, setActiveCard] = useState<BoardTask | null>(null);
+  const [pressed, setPressed] = useState<Pressed | null>(null);
+  const source = useRef<SourceHandle | null>(null);
+  const dragging = useRef(false);
+  // Given to the drag library as its id, this is also the id of its instructions for screen
+  // readers, which every card refers to.
+  const dndId = useId();
+  // Points the card draggable at the pressed card, then hands the press to the drag library,
+  // as the card's own draggable would have had it.
+  const grab = useMemo<CardGrab>(
+    () => ({
+      describedBy: dndId,
+      press(event, task) {
+        if (dragging.current || !event.isPrimary || event.button !== 0) return;
+        const next = { taskId: task.id, columnId: task.column_id };
+        flushSync(() =>
+          setPressed((cur) => (cur?.taskId === next.taskId && cur.columnId === next.columnId ? cur : next)),
+        );
+        source.current?.setNode(event.currentTarget);
+        source.current?.onPointerDown?.(event);
+      },
+    }),
+    [dndId],
+  );
+  // Only the dragged card's column needs to know it is dragged (as it is now, should a reload
+  // have moved it meanwhile).
+  const activeColumnId = useMemo(
+    () => (activeCard ? (tasks.find((t) => t.id === activeCard.id)?.column_id ?? null) : null),
+    [activeCard, tasks],
+  );
   const [activeColumn, setActiveColumn] = useState<BoardColumn | null>(null);
   const [target, setTarget] = useState<Target | null>(null);
   const targetRef = useRef<Target | null>(null);
   const [composerFor, setComposerFor] = useState<string | null>(null);
   const [renaming, setRenaming] = useState<string | null>(null);
   const lastDragEnd = useRef(0);
+  const areaRef = useRef<HTMLDivElement>(null);
+  // Where the pointer is on the screen; the drag library reports moves relative to where the
+  // board was scrolled when the drag began, the cards' boxes are where they are now.
+  const pointer = useRef<{ x: number; y: number } | null>(null);
+  useEffect(() => {
+    const track = (e: PointerEvent) => {
+      pointer.current = { x: e.clientX, y: e.clientY };
+    };
+    window.addEventListener('pointermove', track, { capture: true, passive: true });
+    window.addEventListener('pointerdown', track, { capture: true, passive: true });
+    return () => {
+      window.removeEventListener('pointermove', track, { capture: true });
+      window.removeEventListener('pointerdown', track, { capture: true });
+    };
+  }, []);
 
-  const sensors = useSensors(useSensor(PointerSensor, { activationConstraint: { distance: 5 } }));
+  const sensors = useSensors(useSensor(PointerSensor, POINTER_OPTIONS));
 
   const setTargetIfChanged = (next: Target | null) => {
     const cur = targetRef.current;
@@ -111,30 +243,38 @@ export function KanbanMode({
   };
 
   const onDragStart = ({ active }: DragStartEvent) => {
+    dragging.current = true;
     const d = active.data.current as { type: string; columnId: string; taskId?: string };
     if (d.type === 'card') setActiveCard(tasks.find((t) => t.id === d.taskId) ?? null);
     else setActiveColumn(columns.find((c) => c.id === d.columnId) ?? null);
   };
 
-  const onDragMove = ({ active, over, activatorEvent, delta }: DragMoveEvent) => {
-    if ((active.data.current as { type?: string }).type !== 'card' || !over) return setTargetIfChanged(null);
-    const d = over.data.current as DropData;
-    const others = (shown.get(d.columnId) ?? []).filter((t) => t.id !== active.id);
+  // Cards land in the column under the pointer: above or below the card under it (by which half
+  // it is on), else at the end; outside every column, nowhere.
+  const onDragMove = ({ active, activatorEvent, delta }: DragMoveEvent) => {
+    if ((active.data.current as { type?: string }).type !== 'card') return setTargetIfChanged(null);
+    const start = activatorEvent as PointerEvent;
+    const at = pointer.current ?? { x: (start.clientX ?? 0) + delta.x, y: (start.clientY ?? 0) + delta.y };
+    const column = columnUnder(areaRef.current, at.x, at.y);
+    const columnId = column?.dataset.columnId;
+    if (!column || !columnId) return setTargetIfChanged(null);
+    const cards = shown.get(columnId) ?? [];
+    const others = cards.filter((t) => t.id !== active.id);
+    const under = cardUnder(column, at.x, at.y);
     let index: number;
-    if (d.type === 'card') {
-      const i = others.findIndex((t) => t.id === d.taskId);
+    if (under) {
+      const i = others.findIndex((t) => t.id === under.id);
       if (i < 0) return setTargetIfChanged(null); // over its own place
-      const start = activatorEvent as PointerEvent;
-      const pointerY = (start.clientY ?? 0) + delta.y;
-      index = pointerY > over.rect.top + over.rect.height / 2 ? i + 1 : i;
+      index = at.y > under.rect.top + under.rect.height / 2 ? i + 1 : i;
     } else {
       index = others.length;
     }
-    const own = (shown.get(d.columnId) ?? []).findIndex((t) => t.id === active.id);
-    setTargetIfChanged(own === index ? null : { columnId: d.columnId, index });
+    const own = cards.findIndex((t) => t.id === active.id);
+    setTargetIfChanged(own === index ? null : { columnId, index });
   };
 
   const finish = () => {
+    dragging.current = false;
     setActiveCard(null);
     setActiveColumn(null);
     setTargetIfChanged(null);
@@ -206,6 +346,7 @@ export function KanbanMode({
 
   return (
     <DndContext
+      id={dndId}
       sensors={sensors}
       collisionDetection={collision}
       onDragStart={onDragStart}
@@ -217,6 +358,7 @@ export function KanbanMode({
       autoScroll={{ threshold: { x: 0.06, y: 0.1 }, acceleration: 6 }}
     >
       <div
+        ref={areaRef}
         data-testid="board-area"
         data-dark={dark || undefined}
         className={clsx(
@@ -225,7 +367,8 @@ export function KanbanMode({
         )}
         style={{ background: paint }}
       >
-        <SortableContext items={columns.map((c) => `col:${c.id}`)} strategy={horizontalListSortingStrategy}>
+        <CardSource pressed={pressed} handleRef={source} />
+        <SortableContext items={columnIds} strategy={horizontalListSortingStrategy}>
           {columns.map((column) => (
             <KanbanColumn
               key={column.id}
@@ -233,8 +376,9 @@ export function KanbanMode({
               cards={shown.get(column.id) ?? []}
               assignees={assignees}
               ctx={cardCtx}
+              grab={grab}
               dark={dark}
-              activeId={activeCard?.id ?? null}
+              activeId={activeColumnId === column.id ? activeCard!.id : null}
               dropIndex={target?.columnId === column.id ? target.index : null}
               composerOpen={composerFor === column.id}
               onOpenComposer={setComposerFor}
@@ -272,7 +416,9 @@ interface ColumnProps {
   cards: BoardTask[];
   assignees: Record<string, string[]>;
   ctx: CardContext;
+  grab: CardGrab;
   dark: boolean;
+  /** The card being dragged when it is one of this column's, else null. */
   activeId: string | null;
   dropIndex: number | null;
   composerOpen: boolean;
@@ -285,28 +431,26 @@ interface ColumnProps {
   menu: Omit<ColumnMenuProps, 'column'>;
 }
 
+/**
+ * The column's frame and its drag and drop hook. The drag library redraws it whenever a drag
+ * starts, ends or changes column, so its header, cards and footer are memoised parts that redraw
+ * only when what they show changes.
+ */
 const KanbanColumn = memo(function KanbanColumn(props: ColumnProps) {
   const { column, cards, dark, dropIndex, activeId } = props;
+  // A sortable item for column drags, and the drop target of card drags.
   const sortable = useSortable({ id: `col:${column.id}`, data: { type: 'column', columnId: column.id } });
-  const area = useDroppable({ id: `area:${column.id}`, data: { type: 'column-area', columnId: column.id } });
-  const setRefs = useCallback(
-    (node: HTMLElement | null) => {
-      sortable.setNodeRef(node);
-      area.setNodeRef(node);
-    },
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-    [sortable.setNodeRef, area.setNodeRef],
-  );
-  const count = cards.length;
-  const over = column.wip_limit !== null && count > column.wip_limit;
   // Where the insertion line goes: above the card at dropIndex, or after the last one.
-  const others = activeId ? cards.filter((t) => t.id !== activeId) : cards;
+  const others = useMemo(
+    () => (activeId ? cards.filter((t) => t.id !== activeId) : cards),
+    [cards, activeId],
+  );
   const lineBefore = dropIndex !== null && dropIndex < others.length ? others[dropIndex].id : null;
   const lineAtEnd = dropIndex !== null && dropIndex >= others.length;
 
   return (
     <section
-      ref={setRefs}
+      ref={sortable.setNodeRef}
       data-testid="board-column"
       data-column-id={column.id}
       aria-label={column.name}
@@ -323,23 +467,83 @@ const KanbanColumn = memo(function KanbanColumn(props: ColumnProps) {
         backgroundImage: `linear-gradient(${column.color}1f, ${column.color}14)`,
       }}
     >
+      <ColumnHead
+        column={column}
+        count={cards.length}
+        dark={dark}
+        handleAttributes={sortable.attributes}
+        handleListeners={sortable.listeners}
+        renaming={props.renaming}
+        onRenamed={props.onRenamed}
+        onOpenComposer={props.onOpenComposer}
+        labelFilter={props.labelFilter}
+        menu={props.menu}
+      />
+      <ColumnCards
+        columnId={column.id}
+        cards={cards}
+        assignees={props.assignees}
+        ctx={props.ctx}
+        grab={props.grab}
+        activeId={activeId}
+        lineBefore={lineBefore}
+        lineAtEnd={lineAtEnd}
+      />
+      <ColumnFoot
+        columnId={column.id}
+        dark={dark}
+        composerOpen={props.composerOpen}
+        onOpenComposer={props.onOpenComposer}
+        onCloseComposer={props.onCloseComposer}
+        onQuickAdd={props.onQuickAdd}
+      />
+    </section>
+  );
+});
+
+const ColumnHead = memo(function ColumnHead({
+  column,
+  count,
+  dark,
+  handleAttributes,
+  handleListeners,
+  renaming,
+  onRenamed,
+  onOpenComposer,
+  labelFilter,
+  menu,
+}: {
+  column: BoardColumn;
+  count: number;
+  dark: boolean;
+  handleAttributes: DraggableAttributes;
+  handleListeners: DraggableSyntheticListeners;
+  renaming: boolean;
+  onRenamed(column: BoardColumn, name: string | null): void;
+  onOpenComposer(columnId: string): void;
+  labelFilter: string | null;
+  menu: Omit<ColumnMenuProps, 'column'>;
+}) {
+  const over = column.wip_limit !== null && count > column.wip_limit;
+  return (
+    <>
       <header className="flex items-center gap-1.5 px-2.5 pb-1.5 pt-3">
         <button
           type="button"
           aria-label="Mover columna"
           className={clsx('cursor-grab rounded p-0.5', dark ? 'text-white/60' : 'text-muted')}
-          {...sortable.attributes}
-          {...sortable.listeners}
+          {...handleAttributes}
+          {...handleListeners}
         >
           <GripVertical aria-hidden className="h-4 w-4" />
         </button>
         <span className="h-2.5 w-2.5 shrink-0 rounded-full" style={{ backgroundColor: column.color }} />
-        {props.renaming ? (
-          <RenameField name={column.name} onDone={(name) => props.onRenamed(column, name)} />
+        {renaming ? (
+          <RenameField name={column.name} onDone={(name) => onRenamed(column, name)} />
         ) : (
           <h3
-            className={clsx('min-w-0 truncate text-sm font-semibold', props.menu.isManager && 'cursor-text')}
-            onClick={props.menu.isManager ? () => props.menu.onRename(column) : undefined}
+            className={clsx('min-w-0 truncate text-sm font-semibold', menu.isManager && 'cursor-text')}
+            onClick={menu.isManager ? () => menu.onRename(column) : undefined}
           >
             {column.name}
           </h3>
@@ -357,7 +561,7 @@ const KanbanColumn = memo(function KanbanColumn(props: ColumnProps) {
           type="button"
           aria-label="Añadir tarea"
           title="Añadir tarea"
-          onClick={() => props.onOpenComposer(column.id)}
+          onClick={() => onOpenComposer(column.id)}
           className={clsx(
             'rounded p-0.5',
             dark ? 'text-white/70 hover:text-white' : 'text-muted hover:text-ink',
@@ -365,9 +569,9 @@ const KanbanColumn = memo(function KanbanColumn(props: ColumnProps) {
         >
           <Plus aria-hidden className="h-4 w-4" />
         </button>
-        <ColumnMenu column={column} dark={dark} {...props.menu} />
+        <ColumnMenu column={column} dark={dark} {...menu} />
       </header>
-      {(column.client_role || props.labelFilter) && (
+      {(column.client_role || labelFilter) && (
         <div className="flex items-center gap-1.5 px-3 pb-1.5">
           {column.client_role === 'review' && (
             <span
@@ -385,46 +589,55 @@ const KanbanColumn = memo(function KanbanColumn(props: ColumnProps) {
               Aprobadas
             </span>
           )}
-          {props.labelFilter && (
+          {labelFilter && (
             <span
               className={clsx(
                 'truncate rounded-md px-1.5 py-0.5 text-[10px] font-medium',
                 dark ? 'bg-white/15 text-white' : 'bg-brand/10 text-brand',
               )}
             >
-              {props.labelFilter}
+              {labelFilter}
             </span>
           )}
         </div>
       )}
+    </>
+  );
+});
 
-      <ColumnCards
-        cards={cards}
-        assignees={props.assignees}
-        ctx={props.ctx}
-        activeId={activeId}
-        lineBefore={lineBefore}
-        lineAtEnd={lineAtEnd}
-      />
-
-      <div className="px-2 pb-2 pt-1">
-        {props.composerOpen ? (
-          <Composer onAdd={(title) => props.onQuickAdd(column.id, title)} onClose={props.onCloseComposer} />
-        ) : (
-          <button
-            type="button"
-            onClick={() => props.onOpenComposer(column.id)}
-            className={clsx(
-              'flex w-full items-center gap-1.5 rounded-xl px-2 py-1.5 text-xs font-medium',
-              dark ? 'text-white/70 hover:bg-white/10' : 'text-muted hover:bg-black/5',
-            )}
-          >
-            <Plus aria-hidden className="h-3.5 w-3.5" />
-            Añadir tarea
-          </button>
-        )}
-      </div>
-    </section>
+const ColumnFoot = memo(function ColumnFoot({
+  columnId,
+  dark,
+  composerOpen,
+  onOpenComposer,
+  onCloseComposer,
+  onQuickAdd,
+}: {
+  columnId: string;
+  dark: boolean;
+  composerOpen: boolean;
+  onOpenComposer(columnId: string): void;
+  onCloseComposer(): void;
+  onQuickAdd(columnId: string, title: string): Promise<void>;
+}) {
+  return (
+    <div className="px-2 pb-2 pt-1">
+      {composerOpen ? (
+        <Composer onAdd={(title) => onQuickAdd(columnId, title)} onClose={onCloseComposer} />
+      ) : (
+        <button
+          type="button"
+          onClick={() => onOpenComposer(columnId)}
+          className={clsx(
+            'flex w-full items-center gap-1.5 rounded-xl px-2 py-1.5 text-xs font-medium',
+            dark ? 'text-white/70 hover:bg-white/10' : 'text-muted hover:bg-black/5',
+          )}
+        >
+          <Plus aria-hidden className="h-3.5 w-3.5" />
+          Añadir tarea
+        </button>
+      )}
+    </div>
   );
 });
 
@@ -452,28 +665,36 @@ function RenameField({ name, onDone }: { name: string; onDone(name: string | nul
 }
 
 interface CardsProps {
+  columnId: string;
   cards: BoardTask[];
   assignees: Record<string, string[]>;
   ctx: CardContext;
+  grab: CardGrab;
   activeId: string | null;
   lineBefore: string | null;
   lineAtEnd: boolean;
 }
 
-function ColumnCards(props: CardsProps) {
-  const scroller = useRef<HTMLDivElement>(null);
+const ColumnCards = memo(function ColumnCards({ columnId, ...props }: CardsProps) {
+  // Held in state, not a ref: the windowed list reads the scroller in its layout effects, which
+  // run before a parent element's ref is set, so on the first drawing it would find none and
+  // draw no card until something else redrew it.
+  const [scroller, setScroller] = useState<HTMLDivElement | null>(null);
+  const [list, setList] = useState<HTMLDivElement | null>(null);
   return (
-    <div ref={scroller} data-testid="column-cards" className="min-h-12 flex-1 overflow-y-auto px-2 py-1">
+    <div ref={setScroller} data-testid="column-cards" className="min-h-12 flex-1 overflow-y-auto px-2 py-1">
+      <ListTarget columnId={columnId} node={list} />
       {props.cards.length >= VIRTUAL_FROM ? (
-        <VirtualCards {...props} scroller={scroller} />
+        scroller && <VirtualCards {...props} scroller={scroller} listRef={setList} />
       ) : (
-        <div className="flex flex-col gap-2">
+        <div ref={setList} className="flex flex-col gap-2">
           {props.cards.map((task) => (
             <CardItem
               key={task.id}
               task={task}
               assigneeIds={props.assignees[task.id]}
               ctx={props.ctx}
+              grab={props.grab}
               dragging={task.id === props.activeId}
               line={task.id === props.lineBefore ? 'before' : null}
             />
@@ -483,23 +704,31 @@ function ColumnCards(props: CardsProps) {
       {props.lineAtEnd && <DropLine />}
     </div>
   );
+});
+
+/** Makes a column's list of cards a drop target (see DropData); draws nothing. */
+function ListTarget({ columnId, node }: { columnId: string; node: HTMLElement | null }) {
+  const { setNodeRef } = useDroppable({ id: `list:${columnId}`, data: { type: 'list', columnId } });
+  useLayoutEffect(() => setNodeRef(node), [setNodeRef, node]);
+  return null;
 }
 
 function VirtualCards({
   scroller,
+  listRef,
   ...props
-}: CardsProps & { scroller: React.RefObject<HTMLDivElement | null> }) {
+}: Omit<CardsProps, 'columnId'> & { scroller: HTMLDivElement; listRef(node: HTMLDivElement | null): void }) {
   const { cards } = props;
   const virtualizer = useVirtualizer({
     count: cards.length,
-    getScrollElement: () => scroller.current,
+    getScrollElement: () => scroller,
     estimateSize: () => 92,
-    overscan: 6,
+    overscan: 2,
     gap: 8,
     getItemKey: (i) => cards[i].id,
   });
   return (
-    <div style={{ height: virtualizer.getTotalSize(), position: 'relative' }}>
+    <div ref={listRef} style={{ height: virtualizer.getTotalSize(), position: 'relative' }}>
       {virtualizer.getVirtualItems().map((item) => {
         const task = cards[item.index];
         return (
@@ -514,6 +743,7 @@ function VirtualCards({
               task={task}
               assigneeIds={props.assignees[task.id]}
               ctx={props.ctx}
+              grab={props.grab}
               dragging={task.id === props.activeId}
               line={task.id === props.lineBefore ? 'before' : null}
             />
@@ -526,41 +756,35 @@ function VirtualCards({
 
 const DropLine = () => <div data-testid="drop-line" className="my-1 h-0.5 rounded-full bg-brand" />;
 
+/** One card; a press on it may start a drag (see CardGrab). */
 const CardItem = memo(function CardItem({
   task,
   assigneeIds,
   ctx,
+  grab,
   dragging,
   line,
 }: {
   task: BoardTask;
   assigneeIds: string[] | undefined;
   ctx: CardContext;
+  grab: CardGrab;
   dragging: boolean;
   line: 'before' | null;
 }) {
-  const data = { type: 'card', columnId: task.column_id, taskId: task.id };
-  const drag = useDraggable({ id: task.id, data });
-  const drop = useDroppable({ id: `card:${task.id}`, data });
-  const setRefs = useCallback(
-    (node: HTMLElement | null) => {
-      drag.setNodeRef(node);
-      drop.setNodeRef(node);
-    },
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-    [drag.setNodeRef, drop.setNodeRef],
-  );
   return (
     <div
-      ref={setRefs}
       data-testid="board-card"
       data-task-id={task.id}
       className={clsx('relative cursor-pointer touch-none', dragging && 'opacity-40')}
       onClick={() => ctx.onOpen(task)}
-      {...drag.listeners}
-      {...drag.attributes}
+      onPointerDown={(e) => grab.press(e, task)}
       role="article"
+      tabIndex={0}
+      aria-disabled={false}
+      aria-pressed={dragging || undefined}
       aria-roledescription="tarjeta"
+      aria-describedby={grab.describedBy}
     >
       {line === 'before' && (
         <div

@@ -241,6 +241,23 @@ describe('board data', () => {
     expect(data.bg).toBe('pizarra');
   });
 
+  it('compares loaded data as JSON would, key order aside', async () => {
+    const { sameData } = await import('./useBoard');
+    const task = { id: 'a', labels: ['x'], subtasks: [{ id: 's', completed: false }], due_date: null };
+    expect(sameData(task, JSON.parse(JSON.stringify(task)))).toBe(true);
+    expect(
+      sameData(task, { due_date: null, subtasks: [{ completed: false, id: 's' }], labels: ['x'], id: 'a' }),
+    ).toBe(true);
+    expect(sameData(task, { ...task, labels: ['x', 'y'] })).toBe(false);
+    expect(sameData(task, { ...task, subtasks: [{ id: 's', completed: true }] })).toBe(false);
+    expect(sameData(task, { ...task, due_date: '2030-01-01' })).toBe(false);
+    expect(sameData(task, { ...task, extra: undefined })).toBe(true);
+    expect(sameData(task, { ...task, extra: 0 })).toBe(false);
+    expect(sameData({ a: null }, {})).toBe(false);
+    expect(sameData([], {})).toBe(false);
+    expect(sameData({ a: 1 }, { a: '1' })).toBe(false);
+  });
+
   it('a reload keeps the objects of unchanged tasks, and the list itself when nothing changed', async () => {
     const { mergeTasks } = await import('./useBoard');
     const t = (id: string, title: string) =>

@@ -48,7 +48,31 @@ export interface BoardOptions {
   client?: Backend;
 }
 
-const sameJson = (a: unknown, b: unknown) => JSON.stringify(a) === JSON.stringify(b);
+/**
+ * Whether two values hold the same data as JSON would write it (plain objects, arrays and
+ * primitives; key order and keys left undefined aside). A reload compares every task of the
+ * board, so this walks the values rather than writing both out as text.
+ */
+export function sameData(a: unknown, b: unknown): boolean {
+  if (a === b) return true;
+  if (typeof a !== 'object' || typeof b !== 'object' || a === null || b === null) return false;
+  if (Array.isArray(a)) {
+    if (!Array.isArray(b) || a.length !== b.length) return false;
+    for (let i = 0; i < a.length; i++) if (!sameData(a[i], b[i])) return false;
+    return true;
+  }
+  if (Array.isArray(b)) return false;
+  const x = a as Record<string, unknown>;
+  const y = b as Record<string, unknown>;
+  let keys = 0;
+  for (const k of Object.keys(x)) {
+    if (x[k] === undefined) continue;
+    keys++;
+    if (!sameData(x[k], y[k])) return false;
+  }
+  for (const k of Object.keys(y)) if (y[k] !== undefined) keys--;
+  return keys === 0;
+}
 
 export function useBoard({ boardId, companyId, userId, client = backend() }: BoardOptions) {
   const { toast } = useToast();
@@ -99,11 +123,11 @@ export function useBoard({ boardId, companyId, userId, client = backend() }: Boa
     setData((current) => {
       if (!current) return loaded;
       const next: BoardData = {
-        columns: sameJson(current.columns, loaded.columns) ? current.columns : loaded.columns,
+        columns: sameData(current.columns, loaded.columns) ? current.columns : loaded.columns,
         tasks: mergeTasks(current.tasks, loaded.tasks),
         projectId: loaded.projectId,
         bg: loaded.bg,
-        assignees: sameJson(current.assignees, loaded.assignees) ? current.assignees : loaded.assignees,
+        assignees: sameData(current.assignees, loaded.assignees) ? current.assignees : loaded.assignees,
       };
       return next.columns === current.columns &&
         next.tasks === current.tasks &&
@@ -117,7 +141,7 @@ export function useBoard({ boardId, companyId, userId, client = backend() }: Boa
 
   const reloadLabels = useCallback(async () => {
     const loaded = await api.loadLabels(client, companyId);
-    if (alive.current) setLabels((current) => (sameJson(current, loaded) ? current : loaded));
+    if (alive.current) setLabels((current) => (sameData(current, loaded) ? current : loaded));
   }, [client, companyId]);
 
   useEffect(() => {
@@ -572,7 +596,7 @@ export function mergeTasks(current: BoardTask[], loaded: BoardTask[]): BoardTask
   let same = current.length === loaded.length;
   const merged = loaded.map((t, i) => {
     const old = byId.get(t.id);
-    if (old && sameJson(old, t)) {
+    if (old && sameData(old, t)) {
       if (current[i] !== old) same = false;
       return old;
     }
