@@ -102,11 +102,15 @@ pg_cluster_stop() {
   rm -f "$dir/port"
 }
 
-# pg_free_port: print a TCP port on 127.0.0.1 that nothing listens on at the moment.
+# pg_free_port: print a TCP port on 127.0.0.1 that nothing listens on at the moment. It is
+# taken below the kernel's range for outgoing connections when that leaves room: a busy machine
+# may otherwise hand a port found free to a client socket before the server binds it.
 pg_free_port() {
-  local i p
+  local i p low=32768 top
+  read -r low _ </proc/sys/net/ipv4/ip_local_port_range 2>/dev/null || low=32768
+  top=$(( low > 21000 ? low : 60000 ))
   for i in $(seq 1 200); do
-    p=$((20000 + RANDOM % 40000))
+    p=$((20000 + RANDOM % (top - 20000)))
     if ! (exec 3<>"/dev/tcp/127.0.0.1/$p") 2>/dev/null; then
       echo "$p"; return 0
     fi
