@@ -1,5 +1,5 @@
 // The host's two own commands. Byte payloads cross the bridge as Uint8Array
-// (the bridge carries them as base64 beside the JSON, not as lists of numbers).
+// (the bridge carries them as raw bytes beside the JSON, not as lists of numbers).
 import { invoke } from './bridge';
 
 /**

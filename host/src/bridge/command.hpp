@@ -19,10 +19,10 @@ namespace vemra::bridge {
 
 using json = nlohmann::json;
 
-// Byte payloads travel beside the JSON, as base64 texts ("blobs"); inside the
-// JSON a payload is the placeholder {"$bytes": index}. JSON parsers and
-// serialisers walk strings one character at a time, which for a 5 MB image costs
-// far more than the base64 conversion itself.
+// Byte payloads travel beside the JSON as raw bytes ("blobs", bridge/envelope.hpp);
+// inside the JSON a payload is the placeholder {"$bytes": index}. JSON parsers
+// and serialisers walk strings one character at a time, so a 5 MB image never
+// goes through them.
 inline constexpr const char* kBytesKey = "$bytes";
 
 // A command's answer: a JSON value, or the error text the caller's promise rejects with.
