@@ -365,6 +365,14 @@ TEST_F(HostFixture, DeepLinksAreHeldAndDeliveredToListeners) {
   call("plugin:event|unlisten", {{"event", "deep-link://new-url"}, {"eventId", listened["value"]}});
   host.deep_links_received({"vemra://later"});
   EXPECT_EQ(window.scripts.size(), 1u);
+
+  // A reloaded page listens again; the old page's listener is gone with it.
+  call("plugin:event|listen", {{"event", "deep-link://new-url"}, {"handler", 13}});
+  host.page_loaded("main");
+  call("plugin:event|listen", {{"event", "deep-link://new-url"}, {"handler", 14}});
+  host.deep_links_received({"vemra://once"});
+  ASSERT_EQ(window.scripts.size(), 2u);
+  EXPECT_NE(window.scripts[1].find("(14,"), std::string::npos);
 }
 
 TEST_F(HostFixture, CredentialsAndWindowStateThroughTheBridge) {

@@ -153,6 +153,12 @@ void Host::attach(platform::Window& window) { windows_[window.label()] = &window
 
 void Host::detach(const std::string& label) {
   windows_.erase(label);
+  page_loaded(label);
+}
+
+void Host::page_loaded(const std::string& label) {
+  // Without this a reload would leave the old page's handlers registered, and the new page
+  // would get every event once per load.
   std::erase_if(listeners_, [&](const Listener& l) { return l.window == label; });
 }
 

@@ -46,6 +46,8 @@ class Host {
 
   void attach(platform::Window& window);
   void detach(const std::string& label);
+  // A new document was committed in `label`: the old page's listeners died with it.
+  void page_loaded(const std::string& label);
 
   // URLs of the deep-link scheme the process was started with, and those that
   // arrive later (delivered to the pages as "deep-link://new-url").

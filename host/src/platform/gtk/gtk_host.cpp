@@ -501,6 +501,13 @@ GList* load_icons(const assets::AssetTable& icons) {
 
 // --- Application -------------------------------------------------------------
 
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  if (event != WEBKIT_LOAD_COMMITTED) return;
+  auto* window = static_cast<HostWindow*>(data);
+  auto* impl = static_cast<GtkHost::Impl*>(g_object_get_data(G_OBJECT(window->window), "vemra-impl"));
+  impl->host->page_loaded(window->label());
+}
+
 void trace_load(WebKitWebView*, WebKitLoadEvent event, gpointer) {
   static const char* names[] = {"load started", "load redirected", "load committed", "load finished"};
   app::trace_startup(names[event]);
@@ -627,6 +634,7 @@ void GtkHost::Impl::create_main_window(bool controlled) {
     gtk_container_remove(GTK_CONTAINER(main->window), old);
     gtk_container_add(GTK_CONTAINER(main->window), GTK_WIDGET(main->view));
     gtk_widget_show(GTK_WIDGET(main->view));
+    g_signal_connect(main->view, "load-changed", G_CALLBACK(on_load_changed), main);
     webkit_web_view_load_uri(main->view, app_url().c_str());
     return;
   }
@@ -654,6 +662,7 @@ void GtkHost::Impl::create_main_window(bool controlled) {
   g_signal_connect(window->window, "window-state-event", G_CALLBACK(on_window_state), window);
   g_signal_connect(window->window, "delete-event", G_CALLBACK(on_delete), window);
   g_signal_connect(window->window, "destroy", G_CALLBACK(on_destroy), window);
+  g_signal_connect(window->view, "load-changed", G_CALLBACK(on_load_changed), window);
 
   host->attach(*window);
   host->restore_window_state(*window);
