@@ -148,7 +148,8 @@ describe('application frame', { skip: noBackend }, () => {
     await page.waitForURL(`**/proyectos/${owner.projectId}`);
     assert.equal(await clientLink.count(), 0);
     assert.deepEqual(await trail(page).getByRole('link').allInnerTexts(), ['Dashboard', 'Clientes', 'Proyectos']);
-    assert.equal(await trail(page).locator('[aria-current="page"]').innerText(), 'Proyecto');
+    // The project page names its crumb after the project once it has loaded.
+    await trail(page).locator('[aria-current="page"]', { hasText: /^Campaña Verano$/ }).waitFor();
     await shot(page, 'frame-expanded');
 
     // Back to a crumb cuts the trail; it survives a reload.
