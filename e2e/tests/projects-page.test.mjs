@@ -505,11 +505,13 @@ describe("projects page", { skip: noBackend }, () => {
       .getByRole("button", { name: "Eliminar" })
       .click();
     await card(page, "Rodaje anual 2026").waitFor({ state: "detached" });
-    assert.equal(
-      (await must(client.from("projects").select("id").eq("id", created.id)))
-        .length,
-      0,
-    );
+    // The list may drop the card before the backend's answer is in; give the delete a moment.
+    let left = 1;
+    for (let i = 0; i < 50 && left > 0; i += 1) {
+      left = (await must(client.from("projects").select("id").eq("id", created.id))).length;
+      if (left > 0) await new Promise((ok) => setTimeout(ok, 200));
+    }
+    assert.equal(left, 0, "the deleted project is gone from the backend");
     await page.close();
   });
 
