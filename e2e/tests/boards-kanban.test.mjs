@@ -474,6 +474,8 @@ describe('boards and kanban', { skip: noBackend }, () => {
 
   test('a member sees only their own inbox and no manager controls; the backend refuses their manager-only writes', async () => {
     const mine = await signedInPage(member);
+    // The list draws once its query is in; read it after that, not at the heading.
+    await mine.getByTestId('board-card-item').locator('h3', { hasText: /^Inbox$/ }).waitFor();
     const titles = await mine.getByTestId('board-card-item').locator('h3').allInnerTexts();
     assert.ok(titles.includes('Inbox'), titles.join());
     assert.ok(!titles.some((t) => t.startsWith('Inbox · ')), titles.join());
