@@ -385,13 +385,17 @@ describe('boards and kanban', { skip: noBackend }, () => {
     assert.equal(restored.created_by, member.userId);
     assert.equal(Date.parse(restored.created_at), Date.parse(original.created_at));
     assert.equal(Date.parse(restored.completed_at), Date.parse(original.completed_at));
-    const subtasks = must(
-      await owner.client
-        .from('subtasks')
-        .select('id, title, completed')
-        .eq('task_id', made.id)
-        .order('position'),
-    );
+    // The card comes back first, then its subtasks and assignees: wait for the whole restore.
+    const subtasks = await until(async () => {
+      const rows = must(
+        await owner.client
+          .from('subtasks')
+          .select('id, title, completed')
+          .eq('task_id', made.id)
+          .order('position'),
+      );
+      return rows.length >= 2 && rows;
+    });
     assert.deepEqual(
       subtasks.map((s) => [s.title, s.completed]),
       [
@@ -399,9 +403,10 @@ describe('boards and kanban', { skip: noBackend }, () => {
         ['Resumir', true],
       ],
     );
-    const assignees = must(
-      await owner.client.from('task_assignees').select('user_id').eq('task_id', made.id),
-    );
+    const assignees = await until(async () => {
+      const rows = must(await owner.client.from('task_assignees').select('user_id').eq('task_id', made.id));
+      return rows.length > 0 && rows;
+    });
     assert.deepEqual(
       assignees.map((a) => a.user_id),
       [member.userId],
