@@ -410,8 +410,13 @@ describe("projects page", { skip: noBackend }, () => {
         .select("id")
         .single(),
     );
-    // Without its cached record the page reads the workspace afresh.
-    await page.evaluate(() => localStorage.removeItem("vemra-rq-cache"));
+    // Without its cached record the page reads the workspace afresh. A save of the cache may
+    // still be pending (they are throttled to one a second), so remove the record once it is done.
+    await page.evaluate(async () => {
+      localStorage.removeItem("vemra-rq-cache");
+      await new Promise((ok) => setTimeout(ok, 1500));
+      localStorage.removeItem("vemra-rq-cache");
+    });
     await page.reload();
     await card(page, "Efímero")
       .getByRole("button", { name: "Editar proyecto" })
