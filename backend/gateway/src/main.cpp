@@ -9,6 +9,7 @@
 #include "auth/service.hpp"
 #include "core/crypto.hpp"
 #include "core/log.hpp"
+#include "db/async.hpp"
 #include "http/server.hpp"
 #include "mail/outbox.hpp"
 #include "rest/catalogue.hpp"
@@ -79,6 +80,7 @@ int main(int argc, char** argv) {
     server.wait_for_signal();
     log::info("vemra-gateway stopping");
     server.stop();
+    db::stop_blocking_work();
     return 0;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "vemra-gateway: %s\n", e.what());

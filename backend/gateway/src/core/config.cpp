@@ -1,5 +1,7 @@
 #include "core/config.hpp"
 
+#include <algorithm>
+
 #include <cstdlib>
 #include <functional>
 #include <map>
@@ -102,7 +104,9 @@ Config Config::from_args(int argc, char** argv) {
   unsigned cores = std::max(1u, std::thread::hardware_concurrency());
   if (c.io_threads <= 0) c.io_threads = static_cast<int>(cores);
   if (c.workers <= 0) c.workers = static_cast<int>(cores * 4);
-  if (c.db_pool <= 0) c.db_pool = c.workers;
+  // Every worker may hold a connection, and so may the REST requests the I/O threads have in
+  // flight (they wait for the database there, without a thread of their own): at least 16.
+  if (c.db_pool <= 0) c.db_pool = std::max(c.workers, 16);
   if (c.public_url.empty()) c.public_url = "http://" + c.listen + ":" + std::to_string(c.port);
   while (!c.public_url.empty() && c.public_url.back() == '/') c.public_url.pop_back();
   if (c.site_url.empty()) c.site_url = "http://localhost:5173/";

@@ -20,9 +20,9 @@ struct Config {
   // Folder with the e-mail illustrations (the interface's public images).
   std::string assets_dir;
 
-  int io_threads = 0;  // 0: one per core
-  int workers = 0;     // 0: four per core (handlers block on the database)
-  int db_pool = 0;     // 0: as many as workers
+  int io_threads = 0;  // 0: one per core (they also run the REST requests, which never block)
+  int workers = 0;     // 0: four per core (the other handlers block on the database)
+  int db_pool = 0;     // 0: as many as workers, and at least 16
   std::size_t max_body = 1u << 20;
 
   // Auth service.

@@ -2,6 +2,8 @@
 
 #include <libpq-fe.h>
 
+#include <algorithm>
+
 #include "core/log.hpp"
 
 namespace vemra::db {
@@ -57,6 +59,7 @@ Connection::Connection(const std::string& conninfo, std::size_t statement_cache)
 }
 
 Connection::~Connection() {
+  untie();
   if (conn_) PQfinish(conn_);
 }
 
@@ -74,6 +77,7 @@ bool Connection::in_transaction() const {
 }
 
 void Connection::reset() {
+  untie();
   PQreset(conn_);
   lru_.clear();
   by_sql_.clear();
@@ -113,7 +117,7 @@ void Connection::forget(const std::string& sql) {
   by_sql_.erase(it);
 }
 
-std::vector<Result> Connection::pipeline(const std::vector<Statement>& statements) {
+void Connection::start(Run& run, const std::vector<Statement>& statements, bool prepared) {
   if (!healthy()) throw Error("08006", "the database connection is closed");
   // Parameters travel as C strings: a NUL byte would silently cut a value short.
   for (const auto& st : statements)
@@ -122,18 +126,26 @@ std::vector<Result> Connection::pipeline(const std::vector<Statement>& statement
         throw Error("22021", "invalid byte sequence: a value contains a NUL character");
   if (PQenterPipelineMode(conn_) != 1) throw error_from(nullptr, conn_);
 
-  // What was sent, in order, so that results can be matched up: a prepare, a deallocate, or
-  // the execution of statement i.
-  struct Sent {
-    enum Kind { prepare, deallocate, execute } kind;
-    std::size_t index;
-  };
-  std::vector<Sent> sent;
+  run.statements = &statements;
+  run.results.assign(statements.size(), Result());
+  auto& sent = run.sent;
   std::vector<std::string> names(statements.size());
   bool send_failed = false;
 
   for (std::size_t i = 0; i < statements.size() && !send_failed; ++i) {
     const auto& st = statements[i];
+    if (!prepared) {
+      std::vector<const char*> values(st.params.size());
+      for (std::size_t p = 0; p < st.params.size(); ++p)
+        values[p] = st.params[p] ? st.params[p]->c_str() : nullptr;
+      if (!PQsendQueryParams(conn_, st.sql.c_str(), static_cast<int>(values.size()), nullptr,
+                             values.data(), nullptr, nullptr, 0)) {
+        send_failed = true;
+        break;
+      }
+      sent.push_back({Run::Sent::execute, i});
+      continue;
+    }
     std::vector<std::string> evicted;
     bool fresh = false;
     names[i] = prepared_name(st.sql, &evicted, &fresh);
@@ -143,7 +155,7 @@ std::vector<Result> Connection::pipeline(const std::vector<Statement>& statement
         send_failed = true;
         break;
       }
-      sent.push_back({Sent::deallocate, i});
+      sent.push_back({Run::Sent::deallocate, i});
     }
     if (send_failed) break;
     if (fresh) {
@@ -152,7 +164,7 @@ std::vector<Result> Connection::pipeline(const std::vector<Statement>& statement
         send_failed = true;
         break;
       }
-      sent.push_back({Sent::prepare, i});
+      sent.push_back({Run::Sent::prepare, i});
     }
     std::vector<const char*> values(st.params.size());
     for (std::size_t p = 0; p < st.params.size(); ++p)
@@ -162,52 +174,94 @@ std::vector<Result> Connection::pipeline(const std::vector<Statement>& statement
       send_failed = true;
       break;
     }
-    sent.push_back({Sent::execute, i});
+    sent.push_back({Run::Sent::execute, i});
   }
   if (PQpipelineSync(conn_) != 1) send_failed = true;
-  if (send_failed) {
-    Error e = error_from(nullptr, conn_);
-    lru_.clear();
-    by_sql_.clear();
-    PQreset(conn_);
-    throw e;
-  }
+  if (send_failed) fail(run);
+}
 
-  std::vector<Result> results(statements.size());
-  std::optional<Error> failure;
-  for (const auto& s : sent) {
-    // Each command's results end with a null; a failed one reports its error first.
-    PGresult* r;
-    while ((r = PQgetResult(conn_)) != nullptr) {
+void Connection::fail(Run& run) {
+  if (!run.failure) run.failure = error_from(nullptr, conn_);
+  run.broken = true;
+}
+
+bool Connection::take(Run& run, bool block) {
+  const auto& statements = *run.statements;
+  for (;;) {
+    if (!block && PQisBusy(conn_)) return false;
+    PGresult* r = PQgetResult(conn_);
+    if (run.next < run.sent.size()) {
+      // Each command's results end with a null; a failed one reports its error first.
+      if (r == nullptr) {
+        ++run.next;
+        continue;
+      }
+      const auto& s = run.sent[run.next];
       auto status = PQresultStatus(r);
       if (status == PGRES_FATAL_ERROR) {
-        if (!failure) failure = error_from(r, conn_);
-        if (s.kind == Sent::prepare) forget(statements[s.index].sql);
+        if (!run.failure) run.failure = error_from(r, conn_);
+        if (s.kind == Run::Sent::prepare) forget(statements[s.index].sql);
         PQclear(r);
       } else if (status == PGRES_PIPELINE_ABORTED) {
-        if (s.kind == Sent::prepare) forget(statements[s.index].sql);
+        if (s.kind == Run::Sent::prepare) forget(statements[s.index].sql);
         PQclear(r);
-      } else if (s.kind == Sent::execute) {
-        results[s.index] = Result(r);
+      } else if (s.kind == Run::Sent::execute) {
+        run.results[s.index] = Result(r);
       } else {
         PQclear(r);
       }
+      continue;
     }
+    // The sync point.
+    run.synced = r && PQresultStatus(r) == PGRES_PIPELINE_SYNC;
+    if (r) PQclear(r);
+    return true;
   }
-  // The sync point.
-  PGresult* r = PQgetResult(conn_);
-  bool synced = r && PQresultStatus(r) == PGRES_PIPELINE_SYNC;
-  if (r) PQclear(r);
+}
+
+void Connection::close(Run& run) {
   PQexitPipelineMode(conn_);
-  if (!synced) {
+  if (!run.synced) {
     log::warn("database pipeline lost its sync point; resetting the connection");
-    lru_.clear();
-    by_sql_.clear();
-    PQreset(conn_);
-    if (!failure) failure = Error("08006", "lost the database connection");
+    run.broken = true;
+    if (!run.failure) run.failure = Error("08006", "lost the database connection");
   }
-  if (failure) throw *failure;
-  return results;
+}
+
+void Connection::reset_after_failure() {
+  untie();
+  forget_all();
+  PQreset(conn_);
+}
+
+std::vector<Result> Connection::finish(Run& run) {
+  if (run.failure) throw *run.failure;
+  return std::move(run.results);
+}
+
+void Connection::forget_all() {
+  lru_.clear();
+  by_sql_.clear();
+}
+
+void Connection::abandon() {
+  untie();
+  forget_all();
+  if (conn_) PQfinish(conn_);
+  conn_ = nullptr;
+}
+
+Error Connection::error() const { return error_from(nullptr, conn_); }
+
+std::vector<Result> Connection::pipeline(const std::vector<Statement>& statements) {
+  Run run;
+  start(run, statements);
+  if (!run.broken) {
+    take(run, true);
+    close(run);
+  }
+  if (run.broken) reset_after_failure();
+  return finish(run);
 }
 
 Pool::Pool(std::string conninfo, std::size_t size, std::size_t statement_cache)
@@ -217,7 +271,12 @@ Pool::Lease::~Lease() {
   if (conn_) pool_->give_back(std::move(conn_));
 }
 
+std::unique_ptr<Connection> Pool::connect() {
+  return std::make_unique<Connection>(conninfo_, statement_cache_);
+}
+
 Pool::Lease Pool::acquire(std::chrono::milliseconds timeout) {
+  auto deadline = std::chrono::steady_clock::now() + timeout;
   std::unique_lock lock(mutex_);
   for (;;) {
     if (!idle_.empty()) {
@@ -226,30 +285,107 @@ Pool::Lease Pool::acquire(std::chrono::milliseconds timeout) {
       lock.unlock();
       if (!c->healthy()) c->reset();
       if (!c->healthy()) {
-        lock.lock();
-        --created_;
-        available_.notify_one();
+        discard(std::move(c));
         throw Error("08006", "the database is not reachable");
       }
+      // Its socket is waited for by this thread now, not by an I/O thread's reactor.
+      c->untie();
       return Lease(*this, std::move(c));
     }
     if (created_ < size_) {
       ++created_;
       lock.unlock();
       try {
-        return Lease(*this, std::make_unique<Connection>(conninfo_, statement_cache_));
+        return Lease(*this, connect());
       } catch (...) {
-        lock.lock();
-        --created_;
-        available_.notify_one();
+        creation_failed();
         throw;
       }
     }
-    if (available_.wait_for(lock, timeout) == std::cv_status::timeout && idle_.empty() &&
-        created_ >= size_) {
+    // Wait in line; a connection that comes back is handed to the first in line.
+    std::condition_variable cv;
+    Waiter waiter;
+    waiter.cv = &cv;
+    waiters_.push_back(&waiter);
+    bool woken = cv.wait_until(lock, deadline, [&] { return waiter.woken; });
+    if (waiter.conn) {
+      auto c = std::move(waiter.conn);
+      lock.unlock();
+      c->untie();
+      return Lease(*this, std::move(c));
+    }
+    if (!woken) {
+      std::erase(waiters_, &waiter);
       throw Error("08006", "timed out waiting for a database connection");
     }
+    // Woken without a connection: a slot to create one was freed; try again.
   }
+}
+
+Pool::Take Pool::try_take(Waiter* waiter, const void* owner) {
+  std::lock_guard lock(mutex_);
+  Take t;
+  if (!idle_.empty()) {
+    auto it = idle_.end() - 1;
+    for (auto k = idle_.rbegin(); k != idle_.rend(); ++k) {
+      if ((*k)->tie() && (*k)->tie()->owner() == owner) {
+        it = std::next(k).base();
+        break;
+      }
+    }
+    t.conn = std::move(*it);
+    idle_.erase(it);
+  } else if (created_ < size_) {
+    ++created_;
+    t.create = true;
+  } else {
+    waiter->woken = false;
+    waiters_.push_back(waiter);
+  }
+  return t;
+}
+
+bool Pool::withdraw(Waiter* waiter) {
+  std::lock_guard lock(mutex_);
+  auto it = std::find(waiters_.begin(), waiters_.end(), waiter);
+  if (it == waiters_.end()) return false;
+  waiters_.erase(it);
+  return true;
+}
+
+void Pool::creation_failed() {
+  std::lock_guard lock(mutex_);
+  --created_;
+  wake_first(nullptr);
+}
+
+void Pool::discard(std::unique_ptr<Connection> c) {
+  c.reset();
+  creation_failed();
+}
+
+void Pool::wake_first(std::unique_ptr<Connection> c) {
+  if (waiters_.empty()) {
+    if (c) idle_.push_back(std::move(c));
+    return;
+  }
+  constexpr int kMaxPassedOver = 8;
+  auto chosen = waiters_.begin();
+  const void* owner = c && c->tie() ? c->tie()->owner() : nullptr;
+  if (owner && (*chosen)->owner != owner && (*chosen)->passed_over < kMaxPassedOver) {
+    auto same = std::find_if(waiters_.begin(), waiters_.end(),
+                             [owner](const Waiter* w) { return w->owner == owner; });
+    if (same != waiters_.end()) {
+      for (auto it = waiters_.begin(); it != same; ++it) ++(*it)->passed_over;
+      chosen = same;
+    }
+  }
+  Waiter* w = *chosen;
+  waiters_.erase(chosen);
+  w->conn = std::move(c);
+  w->woken = true;
+  if (w->cv) w->cv->notify_one();
+  else w->wake();
 }
 
 void Pool::give_back(std::unique_ptr<Connection> c) {
@@ -260,11 +396,12 @@ void Pool::give_back(std::unique_ptr<Connection> c) {
   }
   std::lock_guard lock(mutex_);
   if (c->healthy() && !c->in_transaction()) {
-    idle_.push_back(std::move(c));
+    wake_first(std::move(c));
   } else {
     --created_;
+    c.reset();
+    wake_first(nullptr);
   }
-  available_.notify_one();
 }
 
 }  // namespace vemra::db

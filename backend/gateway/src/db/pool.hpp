@@ -6,6 +6,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -69,6 +71,56 @@ class Connection {
   bool in_transaction() const;  // inside a transaction block (or a failed one)
   void reset();
 
+  // The steps of pipeline(), for callers that wait for the socket themselves instead of
+  // blocking (db/async.cpp): start() queues the statements and the sync point, take() reads
+  // the results that have arrived, finish() leaves pipeline mode and throws the first failure.
+  struct Run {
+    struct Sent {
+      enum Kind { prepare, deallocate, execute } kind;
+      std::size_t index;
+    };
+    const std::vector<Statement>* statements = nullptr;
+    std::vector<Sent> sent;  // in order: a prepare, a deallocate, or statement i's execution
+    std::size_t next = 0;    // the command whose results are being read
+    std::vector<Result> results;
+    std::optional<Error> failure;
+    bool synced = false;
+    bool broken = false;  // sending failed, or the sync point was lost: the connection is reset
+  };
+  // Throws Error before anything is sent (a closed connection, a NUL in a value); a failure
+  // while sending leaves run.broken set, with run.failure. `prepared` false sends the
+  // statements unnamed, outside the statement cache (ROLLBACK).
+  void start(Run& run, const std::vector<Statement>& statements, bool prepared = true);
+  // Reads results until the sync point (true) or, when `block` is false, until the next one
+  // has not arrived yet (false).
+  bool take(Run& run, bool block);
+  // After take() returned true: leaves pipeline mode (a lost sync point marks the run broken).
+  void close(Run& run);
+  // A broken run's connection is reconnected before it is used again (blocks).
+  void reset_after_failure();
+  // The run's results, or its first failure thrown.
+  std::vector<Result> finish(Run& run);
+  // Marks the run broken with the connection's own error (a failed send or flush).
+  void fail(Run& run);
+  Error error() const;
+  // Closes a connection left in an unknown state (an interrupted pipeline); it is dropped
+  // when it goes back to the pool.
+  void abandon();
+  void forget_all();
+  pg_conn* native() { return conn_; }
+
+  // Something bound to the connection's socket: its registration with an I/O thread's
+  // reactor (db/async.cpp), kept from one use to the next. Dropped before the socket closes
+  // or is replaced, and when a blocking user takes the connection.
+  class SocketTie {
+   public:
+    virtual ~SocketTie() = default;
+    virtual const void* owner() const = 0;  // the I/O context it belongs to
+  };
+  SocketTie* tie() const { return tie_.get(); }
+  void tie(std::unique_ptr<SocketTie> t) { tie_ = std::move(t); }
+  void untie() { tie_.reset(); }
+
  private:
   const std::string& prepared_name(const std::string& sql, std::vector<std::string>* evicted,
                                    bool* fresh);
@@ -81,6 +133,7 @@ class Connection {
   // Prepared statement names by SQL text, most recently used first.
   std::list<std::pair<std::string, std::string>> lru_;
   std::unordered_map<std::string, decltype(lru_)::iterator> by_sql_;
+  std::unique_ptr<SocketTie> tie_;
 };
 
 class Pool {
@@ -104,14 +157,46 @@ class Pool {
   // Waits up to `timeout` for a free connection; throws Error (sqlstate 08006) after that.
   Lease acquire(std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
+  // Someone waiting for a connection. Connections that come back go to waiters first come,
+  // first served, whether they block (acquire) or wait on an I/O thread (db/async.cpp).
+  struct Waiter {
+    std::unique_ptr<Connection> conn;  // handed over
+    bool woken = false;                // handed over, or a slot to create one was freed
+    std::condition_variable* cv = nullptr;  // a blocking waiter
+    std::function<void()> wake;             // else: called (under the pool's lock) to wake it
+    // The I/O context it waits on: a connection coming back on that context's thread goes to
+    // it first, so the connection is used again at once instead of after another thread
+    // wakes up. Waiters passed over that way are served first after a few such turns.
+    const void* owner = nullptr;
+    int passed_over = 0;
+  };
+
+  // The non-blocking steps of acquiring, for db/async.cpp. try_take() gives an idle
+  // connection, or a slot to create one (`create` set, the caller connects outside the lock
+  // and calls created() or creation_failed()), or nothing: then `waiter` is queued and woken
+  // later. forget() takes a waiter out of the queue (true when it was still waiting).
+  struct Take {
+    std::unique_ptr<Connection> conn;
+    bool create = false;
+  };
+  // An idle connection whose socket is tied to `owner` is preferred.
+  Take try_take(Waiter* waiter, const void* owner = nullptr);
+  bool withdraw(Waiter* waiter);
+  Lease adopt(std::unique_ptr<Connection> c) { return Lease(*this, std::move(c)); }
+  void creation_failed();
+  std::unique_ptr<Connection> connect();  // a new connection (blocks)
+  // An idle connection that turned out broken and could not be repaired: frees its slot.
+  void discard(std::unique_ptr<Connection> c);
+
  private:
   void give_back(std::unique_ptr<Connection> c);
+  void wake_first(std::unique_ptr<Connection> c);  // with the lock held
 
   std::string conninfo_;
   std::size_t statement_cache_;
   std::mutex mutex_;
-  std::condition_variable available_;
   std::vector<std::unique_ptr<Connection>> idle_;
+  std::deque<Waiter*> waiters_;
   std::size_t created_ = 0;
   std::size_t size_;
 };

@@ -1,5 +1,7 @@
 #include "db/tx.hpp"
 
+#include <iterator>
+
 namespace vemra::db {
 
 namespace {
@@ -9,6 +11,22 @@ const std::string kSettings =
     "SELECT set_config('role', $1, true), set_config('request.jwt.claims', $2, true), "
     "set_config('request.method', $3, true), set_config('request.path', $4, true)";
 }  // namespace
+
+std::size_t frame_statements(std::vector<Statement>& statements, const Actor& actor, bool& open,
+                             bool commit) {
+  std::size_t lead = 0;
+  if (!open) {
+    std::vector<Statement> opening{
+        Statement{kBegin, {}},
+        Statement{kSettings, {actor.role, actor.claims_json, actor.method, actor.path}}};
+    statements.insert(statements.begin(), std::make_move_iterator(opening.begin()),
+                      std::make_move_iterator(opening.end()));
+    lead = opening.size();
+    open = true;
+  }
+  if (commit) statements.push_back(Statement{kCommit, {}});
+  return lead;
+}
 
 Tx::Tx(Pool& pool, Actor actor) : lease_(pool.acquire()), actor_(std::move(actor)) {}
 
@@ -23,16 +41,7 @@ Tx::~Tx() {
 
 std::vector<Result> Tx::send(std::vector<Statement> statements, bool commit) {
   if (done_) throw Error("25000", "the transaction has already ended");
-  std::size_t lead = 0;
-  if (!open_) {
-    statements.insert(statements.begin(),
-                      {Statement{kBegin, {}},
-                       Statement{kSettings, {actor_.role, actor_.claims_json, actor_.method,
-                                             actor_.path}}});
-    lead = 2;
-    open_ = true;
-  }
-  if (commit) statements.push_back(Statement{kCommit, {}});
+  std::size_t lead = frame_statements(statements, actor_, open_, commit);
   std::vector<Result> results;
   try {
     results = lease_->pipeline(statements);

@@ -17,6 +17,12 @@ struct Actor {
   std::string path;         // request.path
 };
 
+// Frames `statements` for one round trip of a transaction as `actor`: BEGIN and the settings
+// first when `open` is false (then sets it), COMMIT last when `commit`. Returns how many
+// statements were put in front.
+std::size_t frame_statements(std::vector<Statement>& statements, const Actor& actor, bool& open,
+                             bool commit);
+
 class Tx {
  public:
   Tx(Pool& pool, Actor actor);

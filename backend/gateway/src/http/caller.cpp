@@ -22,22 +22,23 @@ namespace {
 // and simply starts over when full.
 class VerifiedTokens {
  public:
-  std::optional<Caller> find(const std::string& token, std::int64_t now) {
+  std::shared_ptr<const Caller> find(const std::string& token, std::int64_t now) {
     std::lock_guard lock(mutex_);
     auto it = entries_.find(token);
-    if (it == entries_.end() || it->second.expires <= now) return std::nullopt;
+    if (it == entries_.end() || it->second.expires <= now) return nullptr;
     return it->second.caller;
   }
-  void keep(const std::string& token, const Caller& caller, std::int64_t expires) {
+  void keep(const std::string& token, std::shared_ptr<const Caller> caller,
+            std::int64_t expires) {
     std::lock_guard lock(mutex_);
     if (entries_.size() >= kCapacity) entries_.clear();
-    entries_[token] = Entry{caller, expires};
+    entries_[token] = Entry{std::move(caller), expires};
   }
 
  private:
   static constexpr std::size_t kCapacity = 4096;
   struct Entry {
-    Caller caller;
+    std::shared_ptr<const Caller> caller;
     std::int64_t expires;
   };
   std::mutex mutex_;
@@ -55,17 +56,20 @@ CallerResult resolve_token(const std::optional<std::string>& token, const std::s
                            const std::string& publishable_key, std::int64_t now) {
   CallerResult out;
   if (!token || token->empty() || crypto::equal_constant_time(*token, publishable_key)) {
-    Caller c;
-    c.role = "anon";
-    c.claims = {{"role", "anon"}};
-    c.claims_text = c.claims.dump();
-    out.caller = std::move(c);
+    static const std::shared_ptr<const Caller> anon = [] {
+      auto c = std::make_shared<Caller>();
+      c->role = "anon";
+      c->claims = {{"role", "anon"}};
+      c->claims_text = c->claims.dump();
+      return c;
+    }();
+    out.caller = anon;
     return out;
   }
   // The secret is part of the key so that two gateways in one process (tests) never mix.
   std::string cache_key = *token + '\n' + jwt_secret;
   if (auto cached = verified_tokens().find(cache_key, now)) {
-    out.caller = std::move(*cached);
+    out.caller = std::move(cached);
     return out;
   }
   auto v = jwt::verify(*token, jwt_secret, now);
@@ -96,9 +100,10 @@ CallerResult resolve_token(const std::optional<std::string>& token, const std::s
     expires = exp->get<std::int64_t>();
   c.claims = std::move(v.claims);
   c.token = *token;
+  auto shared = std::make_shared<const Caller>(std::move(c));
   // Tokens without an expiry are checked every time.
-  if (expires) verified_tokens().keep(cache_key, c, *expires);
-  out.caller = std::move(c);
+  if (expires) verified_tokens().keep(cache_key, shared, *expires);
+  out.caller = std::move(shared);
   return out;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -35,7 +36,8 @@ struct CallerError {
 inline constexpr const char* kSecondStepClaim = "second_step_pending";
 
 struct CallerResult {
-  std::optional<Caller> caller;
+  // Shared, not copied: a session's callers come from a cache of verified tokens.
+  std::shared_ptr<const Caller> caller;
   std::optional<CallerError> error;
 };
 

@@ -1,5 +1,9 @@
 #include "http/message.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cctype>
 
 namespace vemra::http {
@@ -46,6 +50,19 @@ std::optional<std::string_view> Request::param(std::string_view name) const {
     if (k == name) return std::string_view(v);
   return std::nullopt;
 }
+
+std::shared_ptr<const BodyFile> BodyFile::open(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return nullptr;
+  }
+  return std::shared_ptr<const BodyFile>(new BodyFile(fd, static_cast<std::uint64_t>(st.st_size)));
+}
+
+BodyFile::~BodyFile() { ::close(fd_); }
 
 Response Response::json(int status, const nlohmann::json& body) {
   return json_text(status, body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));

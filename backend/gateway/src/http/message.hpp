@@ -2,6 +2,8 @@
 // sockets into them and back, so no route needs Beast.
 #pragma once
 
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,6 +35,24 @@ class Headers {
 
 using QueryParams = std::vector<std::pair<std::string, std::string>>;
 
+// An open file sent as a body (large stored objects): read while the answer is written, so it
+// is never held in memory. Closed with the last reference.
+class BodyFile {
+ public:
+  // Opens a regular file for reading; null when it cannot be opened or is not a regular file.
+  static std::shared_ptr<const BodyFile> open(const std::string& path);
+  ~BodyFile();
+  BodyFile(const BodyFile&) = delete;
+  BodyFile& operator=(const BodyFile&) = delete;
+  int fd() const { return fd_; }
+  std::uint64_t size() const { return size_; }
+
+ private:
+  BodyFile(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
+  int fd_;
+  std::uint64_t size_;
+};
+
 struct Request {
   std::string method;  // upper case
   std::string target;  // raw request target
@@ -41,6 +61,9 @@ struct Request {
   QueryParams params;  // decoded query parameters, in order
   Headers headers;
   std::string body;
+  // Routes with RouteOptions::spool_dir: the body is in this file instead (body stays empty).
+  std::string body_file;
+  std::uint64_t body_file_size = 0;
   std::string remote;                   // peer address
   std::vector<std::string> path_params;  // captures of the matched route pattern
 
@@ -51,6 +74,8 @@ struct Response {
   int status = 200;
   Headers headers;
   std::string body;
+  // When set, the body is this file's content instead of `body`.
+  std::shared_ptr<const BodyFile> file;
 
   static Response json(int status, const nlohmann::json& body);
   static Response json_text(int status, std::string body);

@@ -1,6 +1,7 @@
 #include "http/router.hpp"
 
 #include <exception>
+#include <stdexcept>
 
 #include "core/log.hpp"
 
@@ -65,11 +66,18 @@ Router::Router(std::function<bool(std::string_view)> api_key_valid, std::size_t 
     : api_key_valid_(std::move(api_key_valid)), default_max_body_(default_max_body) {}
 
 void Router::add(std::string method, std::string pattern, Handler handler, RouteOptions options) {
-  routes_.push_back(Route{std::move(method), split_path(pattern), std::move(handler), {}, options});
+  routes_.push_back(
+      Route{std::move(method), split_path(pattern), std::move(handler), {}, {}, options});
+}
+
+void Router::add_async(std::string method, std::string pattern, AsyncHandler handler,
+                       RouteOptions options) {
+  routes_.push_back(
+      Route{std::move(method), split_path(pattern), {}, std::move(handler), {}, options});
 }
 
 void Router::add_websocket(std::string pattern, WebSocketFactory factory, RouteOptions options) {
-  routes_.push_back(Route{"GET", split_path(pattern), {}, std::move(factory), options});
+  routes_.push_back(Route{"GET", split_path(pattern), {}, {}, std::move(factory), options});
 }
 
 const Router::Route* Router::find(std::string_view method, std::string_view path,
@@ -98,6 +106,17 @@ std::size_t Router::body_limit(std::string_view method, std::string_view path) c
   const Route* r = find(method, path, nullptr, nullptr);
   if (r && r->options.max_body) return r->options.max_body;
   return default_max_body_;
+}
+
+Router::RouteInfo Router::route_info(std::string_view method, std::string_view path) const {
+  RouteInfo info;
+  const Route* r = find(method, path, nullptr, nullptr);
+  info.body_limit = r && r->options.max_body ? r->options.max_body : default_max_body_;
+  if (r && !r->websocket) {
+    info.async = static_cast<bool>(r->async) && method != "OPTIONS";
+    if (!r->options.spool_dir.empty() && method != "OPTIONS") info.spool_dir = &r->options.spool_dir;
+  }
+  return info;
 }
 
 bool Router::is_websocket(std::string_view path) const {
@@ -138,35 +157,61 @@ std::optional<Response> Router::check_api_key(const Request& request) const {
   return std::nullopt;
 }
 
-Response Router::handle(Request& request) const {
-  Response response;
-  bool cross_origin = true;
+const Router::Route* Router::dispatch(Request& request, Response& response,
+                                      bool& cross_origin) const {
+  cross_origin = true;
   if (request.method == "OPTIONS") {
     response.status = 204;
     for (const auto& r : routes_)
       if (!r.options.cross_origin && match_pattern(r.segments, request.path, nullptr))
         cross_origin = false;
-  } else {
-    bool path_known = false;
-    const Route* route = find(request.method, request.path, &request.path_params, &path_known);
-    if (!route || route->websocket) {
-      response = route || path_known ? error_json(405, "Method not allowed")
-                                     : error_json(404, "Not found: " + request.path);
-    } else if (auto refusal = route->options.needs_api_key ? check_api_key(request)
-                                                            : std::nullopt) {
-      response = std::move(*refusal);
-    } else {
-      cross_origin = route->options.cross_origin;
-      try {
-        response = route->handler(request);
-      } catch (const std::exception& e) {
-        log::error(request.method + " " + request.path + " failed: " + e.what());
-        response = error_json(500, "Internal server error");
-      }
+    return nullptr;
+  }
+  bool path_known = false;
+  const Route* route = find(request.method, request.path, &request.path_params, &path_known);
+  if (!route || route->websocket) {
+    response = route || path_known ? error_json(405, "Method not allowed")
+                                   : error_json(404, "Not found: " + request.path);
+    return nullptr;
+  }
+  if (auto refusal = route->options.needs_api_key ? check_api_key(request) : std::nullopt) {
+    response = std::move(*refusal);
+    return nullptr;
+  }
+  cross_origin = route->options.cross_origin;
+  return route;
+}
+
+Response Router::handle(Request& request) const {
+  Response response;
+  bool cross_origin = true;
+  if (const Route* route = dispatch(request, response, cross_origin)) {
+    try {
+      if (route->async) throw std::logic_error("an asynchronous route was called to block");
+      response = route->handler(request);
+    } catch (const std::exception& e) {
+      log::error(request.method + " " + request.path + " failed: " + e.what());
+      response = error_json(500, "Internal server error");
     }
   }
   if (cross_origin) add_cors(request, response);
   return response;
+}
+
+boost::asio::awaitable<Response> Router::handle_async(Request& request) const {
+  Response response;
+  bool cross_origin = true;
+  if (const Route* route = dispatch(request, response, cross_origin)) {
+    try {
+      if (route->async) response = co_await route->async(request);
+      else response = route->handler(request);
+    } catch (const std::exception& e) {
+      log::error(request.method + " " + request.path + " failed: " + e.what());
+      response = error_json(500, "Internal server error");
+    }
+  }
+  if (cross_origin) add_cors(request, response);
+  co_return response;
 }
 
 WebSocketAccept Router::upgrade(Request& request, std::shared_ptr<WebSocket> socket) const {

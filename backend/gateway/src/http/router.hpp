@@ -13,11 +13,16 @@
 #include <string_view>
 #include <vector>
 
+#include <boost/asio/awaitable.hpp>
+
 #include "http/message.hpp"
 
 namespace vemra::http {
 
 using Handler = std::function<Response(Request&)>;
+// A handler that never blocks its thread: it awaits the database (db/async.hpp) instead, and
+// runs on the I/O thread that read the request. The Request stays alive until it completes.
+using AsyncHandler = std::function<boost::asio::awaitable<Response>(Request&)>;
 
 struct RouteOptions {
   std::size_t max_body = 0;    // 0: the router's default limit
@@ -25,6 +30,10 @@ struct RouteOptions {
   // Whether other origins' scripts may read the answers. Off for what must stay on this
   // machine's own pages (the mail outbox holds sign-in links and codes).
   bool cross_origin = true;
+  // When set, the body is not kept in memory but written, as it arrives, to a new file in this
+  // folder (Request::body_file); the file is removed once the answer is written, so a handler
+  // that keeps it links or renames it elsewhere. For large uploads.
+  std::string spool_dir = {};
 };
 
 // A WebSocket connection as a route handler sees it. Implemented by the server; safe to call
@@ -58,12 +67,22 @@ class Router {
   Router(std::function<bool(std::string_view)> api_key_valid, std::size_t default_max_body);
 
   void add(std::string method, std::string pattern, Handler handler, RouteOptions options = {});
+  void add_async(std::string method, std::string pattern, AsyncHandler handler,
+                 RouteOptions options = {});
   void add_websocket(std::string pattern, WebSocketFactory factory, RouteOptions options = {});
 
   // Used by the server.
   std::size_t body_limit(std::string_view method, std::string_view path) const;
   bool is_websocket(std::string_view path) const;
-  Response handle(Request& request) const;
+  // What the server needs to know of a request's route once it has read the header.
+  struct RouteInfo {
+    std::size_t body_limit = 0;
+    bool async = false;                  // handle_async() on the I/O thread, never blocking
+    const std::string* spool_dir = nullptr;  // the body goes to a file there
+  };
+  RouteInfo route_info(std::string_view method, std::string_view path) const;
+  Response handle(Request& request) const;  // blocks: on a worker thread
+  boost::asio::awaitable<Response> handle_async(Request& request) const;
   WebSocketAccept upgrade(Request& request, std::shared_ptr<WebSocket> socket) const;
 
   // Adds the CORS headers every answer carries.
@@ -74,12 +93,15 @@ class Router {
     std::string method;  // "*" for any
     std::vector<std::string> segments;
     Handler handler;
+    AsyncHandler async;
     WebSocketFactory websocket;
     RouteOptions options;
   };
   const Route* find(std::string_view method, std::string_view path,
                     std::vector<std::string>* captures, bool* path_known) const;
   std::optional<Response> check_api_key(const Request& request) const;
+  // Everything before the handler: the route to call, or null with `response` already set.
+  const Route* dispatch(Request& request, Response& response, bool& cross_origin) const;
 
   std::vector<Route> routes_;
   std::function<bool(std::string_view)> api_key_valid_;

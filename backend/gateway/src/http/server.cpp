@@ -6,13 +6,19 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <array>
+#include <cerrno>
 #include <chrono>
 #include <deque>
 #include <mutex>
 #include <thread>
 #include <vector>
 
+#include "core/crypto.hpp"
 #include "core/log.hpp"
 
 namespace vemra::http {
@@ -29,10 +35,16 @@ constexpr auto kIdleTimeout = std::chrono::seconds(120);
 constexpr auto kIoTimeout = std::chrono::seconds(60);
 constexpr std::uint32_t kHeaderLimit = 64 * 1024;
 constexpr std::size_t kMaxQueuedBytes = 16u << 20;
+// Room for a whole request header in one read.
+constexpr std::size_t kReadBuffer = 16 * 1024;
+
+// Files sent as bodies go out in pieces of this size.
+constexpr std::size_t kFileChunk = 1u << 20;
 
 using BeastRequest = bhttp::request<bhttp::string_body>;
 
-Request to_request(const BeastRequest& in, const std::string& remote) {
+Request to_request(const bhttp::request_header<>& in, std::string body,
+                   const std::string& remote) {
   Request r;
   r.method = std::string(in.method_string());
   for (auto& c : r.method) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -45,13 +57,17 @@ Request to_request(const BeastRequest& in, const std::string& remote) {
     r.params = parse_query(r.query);
   }
   for (auto& f : in) r.headers.add(std::string(f.name_string()), std::string(f.value()));
-  r.body = in.body();
+  r.body = std::move(body);
   r.remote = remote;
   return r;
 }
 
-bhttp::response<bhttp::string_body> to_beast(const Response& in, unsigned version,
-                                              bool keep_alive, bool head) {
+Request to_request(const BeastRequest& in, const std::string& remote) {
+  return to_request(in.base(), in.body(), remote);
+}
+
+bhttp::response<bhttp::string_body> to_beast(Response in, unsigned version, bool keep_alive,
+                                             bool head) {
   bhttp::response<bhttp::string_body> out;
   out.version(version);
   out.result(static_cast<unsigned>(in.status));
@@ -60,10 +76,29 @@ bhttp::response<bhttp::string_body> to_beast(const Response& in, unsigned versio
   if (head) {
     out.content_length(in.body.size());
   } else {
-    out.body() = in.body;
+    out.body() = std::move(in.body);
     out.prepare_payload();
   }
   return out;
+}
+
+// A request body being written to a file (RouteOptions::spool_dir); the file goes with the
+// last reference (a handler that keeps the content links it elsewhere first).
+struct SpoolFile {
+  std::string path;
+  ~SpoolFile() {
+    if (!path.empty()) ::unlink(path.c_str());
+  }
+};
+
+// A new file in `dir` for a request body; -1 when none can be made.
+int create_spool(const std::string& dir, std::string* path) {
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    *path = dir + "/body-" + crypto::random_token(12) + ".part";
+    int fd = ::open(path->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
 }
 
 Response plain_error(int status, const std::string& message) {
@@ -72,19 +107,30 @@ Response plain_error(int status, const std::string& message) {
 
 }  // namespace
 
+// Each I/O thread runs its own context: a connection lives on one thread, and a request whose
+// route does not block (Router::add_async) is handled there from start to end, with no other
+// thread involved. Blocking routes go to the worker pool and their answers come back.
 struct Server::Impl {
   const Router& router;
   Options options;
-  net::io_context ioc;
-  std::optional<net::executor_work_guard<net::io_context::executor_type>> guard;
-  tcp::acceptor acceptor;
+  std::vector<std::unique_ptr<net::io_context>> contexts;  // one per I/O thread
+  std::vector<net::executor_work_guard<net::io_context::executor_type>> guards;
+  tcp::acceptor acceptor;  // on the first context
   net::thread_pool workers;
   std::vector<std::thread> threads;
+  std::size_t next_context = 0;
   int bound_port = 0;
   bool started = false;
 
+  static std::vector<std::unique_ptr<net::io_context>> make_contexts(int n) {
+    std::vector<std::unique_ptr<net::io_context>> out;
+    for (int i = 0; i < std::max(1, n); ++i) out.push_back(std::make_unique<net::io_context>(1));
+    return out;
+  }
+
   Impl(const Router& r, Options o)
-      : router(r), options(std::move(o)), acceptor(ioc),
+      : router(r), options(std::move(o)), contexts(make_contexts(options.io_threads)),
+        acceptor(*contexts.front()),
         workers(static_cast<std::size_t>(std::max(1, options.workers))) {}
 
   void accept();
@@ -238,6 +284,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     beast::error_code ec;
     auto ep = stream_.socket().remote_endpoint(ec);
     if (!ec) remote_ = ep.address().to_string();
+    buffer_.reserve(kReadBuffer);
   }
 
   void start() {
@@ -245,6 +292,8 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   }
 
  private:
+  using FileParser = bhttp::request_parser<bhttp::file_body>;
+
   void read_header() {
     parser_.emplace();
     parser_->header_limit(kHeaderLimit);
@@ -269,46 +318,171 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     std::string target(req.target());
     std::string path = target.substr(0, target.find('?'));
     path = decode_component(path, false).value_or(path);
-    std::size_t limit = server_.router.body_limit(std::string(req.method_string()), path);
+    route_ = server_.router.route_info(std::string(req.method_string()), path);
+    std::size_t limit = route_.body_limit;
     // The parser checked Content-Length against its default limit while reading the header;
     // the route's own limit is checked here (and by the parser for chunked bodies).
     if (auto length = parser_->content_length(); length && *length > limit)
       return fail(413, "Request body too large");
-    parser_->body_limit(limit);
     stream_.expires_after(kIoTimeout);
+    if (route_.spool_dir) return read_to_file(limit);
+    parser_->body_limit(limit);
     bhttp::async_read(stream_, buffer_, *parser_,
                       [self = shared_from_this()](beast::error_code ec, std::size_t) {
                         self->on_read(ec);
                       });
   }
 
+  // The body goes to a new file as it arrives (large uploads), within the same limit.
+  void read_to_file(std::size_t limit) {
+    spool_ = std::make_shared<SpoolFile>();
+    int fd = create_spool(*route_.spool_dir, &spool_->path);
+    if (fd < 0) {
+      log::error("could not create a file for a request body in " + *route_.spool_dir);
+      spool_->path.clear();
+      spool_.reset();
+      return fail(500, "Internal server error");
+    }
+    file_parser_.emplace(std::move(*parser_));
+    parser_.reset();
+    beast::file file;
+    file.native_handle(fd);
+    beast::error_code ec;
+    file_parser_->get().body().reset(std::move(file), ec);
+    file_parser_->body_limit(limit);
+    bhttp::async_read(stream_, buffer_, *file_parser_,
+                      [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                        self->on_file_read(ec);
+                      });
+  }
+
+  void on_file_read(beast::error_code ec) {
+    if (ec == bhttp::error::body_limit) {
+      file_parser_.reset();
+      spool_.reset();
+      return fail(413, "Request body too large");
+    }
+    if (ec) {
+      file_parser_.reset();
+      spool_.reset();
+      return close();
+    }
+    auto msg = file_parser_->release();
+    file_parser_.reset();
+    struct stat st {};
+    std::uint64_t size = ::fstat(msg.body().file().native_handle(), &st) == 0
+                             ? static_cast<std::uint64_t>(st.st_size)
+                             : 0;
+    msg.body().close();
+    Request r = to_request(msg.base(), {}, remote_);
+    r.body_file = spool_->path;
+    r.body_file_size = size;
+    handle(std::move(r), msg.version(), msg.keep_alive(), msg.method() == bhttp::verb::head);
+  }
+
   void on_read(beast::error_code ec) {
     if (ec == bhttp::error::body_limit) return fail(413, "Request body too large");
     if (ec) return close();
-    auto req = std::make_shared<BeastRequest>(parser_->release());
+    auto msg = parser_->release();
+    parser_.reset();
+    Request r = to_request(msg.base(), std::move(msg.body()), remote_);
+    handle(std::move(r), msg.version(), msg.keep_alive(), msg.method() == bhttp::verb::head);
+  }
+
+  void handle(Request request, unsigned version, bool keep_alive, bool head) {
     auto self = shared_from_this();
-    net::post(server_.workers, [self, req] {
-      Request r = to_request(*req, self->remote_);
-      Response res = self->server_.router.handle(r);
-      net::dispatch(self->stream_.get_executor(), [self, req, res = std::move(res)] {
-        self->write(res, req->version(), req->keep_alive(), req->method() == bhttp::verb::head);
-      });
+    auto req = std::make_shared<Request>(std::move(request));
+    if (route_.async) {
+      // Handled here, on this connection's I/O thread; it waits for the database without
+      // blocking the thread.
+      net::co_spawn(stream_.get_executor(), server_.router.handle_async(*req),
+                    [self, req, version, keep_alive, head](std::exception_ptr e, Response res) {
+                      if (e) {
+                        log::error(req->method + " " + req->path + " failed");
+                        res = plain_error(500, "Internal server error");
+                        Router::add_cors(*req, res);
+                      }
+                      self->write(std::move(res), version, keep_alive, head);
+                    });
+      return;
+    }
+    net::post(server_.workers, [self, req, version, keep_alive, head] {
+      Response res = self->server_.router.handle(*req);
+      net::dispatch(self->stream_.get_executor(),
+                    [self, version, keep_alive, head, res = std::move(res)]() mutable {
+                      self->write(std::move(res), version, keep_alive, head);
+                    });
     });
   }
 
-  void write(const Response& res, unsigned version, bool keep_alive, bool head,
-             bool drain = false) {
+  void write(Response res, unsigned version, bool keep_alive, bool head, bool drain = false) {
+    if (res.file) return write_file(std::move(res), version, keep_alive, head);
     auto out = std::make_shared<bhttp::response<bhttp::string_body>>(
-        to_beast(res, version, keep_alive, head));
+        to_beast(std::move(res), version, keep_alive, head));
     stream_.expires_after(kIoTimeout);
     bhttp::async_write(stream_, *out,
                        [self = shared_from_this(), out, keep_alive, drain](beast::error_code ec,
                                                                            std::size_t) {
-                         if (ec) return self->close();
-                         if (drain) return self->close_after_drain();
-                         if (!keep_alive) return self->close();
-                         self->read_header();
+                         self->written(ec, keep_alive, drain);
                        });
+  }
+
+  void written(beast::error_code ec, bool keep_alive, bool drain) {
+    // The answer is out: the request's body file has served its purpose.
+    spool_.reset();
+    if (ec) return close();
+    if (drain) return close_after_drain();
+    if (!keep_alive) return close();
+    read_header();
+  }
+
+  // An answer whose body is a file: the header, then the file read piece by piece.
+  void write_file(Response res, unsigned version, bool keep_alive, bool head) {
+    auto out = std::make_shared<bhttp::response<bhttp::empty_body>>();
+    out->version(version);
+    out->result(static_cast<unsigned>(res.status));
+    for (auto& [k, v] : res.headers.entries()) out->insert(k, v);
+    out->keep_alive(keep_alive);
+    out->content_length(res.file->size());
+    stream_.expires_after(kIoTimeout);
+    auto file = std::move(res.file);
+    bhttp::async_write(stream_, *out,
+                       [self = shared_from_this(), out, file, keep_alive, head](
+                           beast::error_code ec, std::size_t) {
+                         if (ec || head || file->size() == 0)
+                           return self->written(ec, keep_alive, false);
+                         self->write_file_from(file, 0, keep_alive);
+                       });
+  }
+
+  void write_file_from(std::shared_ptr<const BodyFile> file, std::uint64_t offset,
+                       bool keep_alive) {
+    std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(kFileChunk, file->size() - offset));
+    file_buffer_.resize(n);
+    std::size_t got = 0;
+    while (got < n) {
+      auto r = ::pread(file->fd(), file_buffer_.data() + got, n - got,
+                       static_cast<off_t>(offset + got));
+      if (r < 0 && errno == EINTR) continue;
+      if (r <= 0) break;
+      got += static_cast<std::size_t>(r);
+    }
+    if (got < n) {
+      // The file shrank under us: the promised length cannot be kept; end the connection.
+      log::error("a file being sent could not be read to its end");
+      file_buffer_ = {};
+      return close();
+    }
+    net::async_write(stream_, net::buffer(file_buffer_),
+                     [self = shared_from_this(), file, offset, n, keep_alive](
+                         beast::error_code ec, std::size_t) {
+                       std::uint64_t next = offset + n;
+                       if (ec || next >= file->size()) {
+                         self->file_buffer_ = {};
+                         return self->written(ec, keep_alive, false);
+                       }
+                       self->write_file_from(file, next, keep_alive);
+                     });
   }
 
   // Answers an unreadable request and closes the connection: its remaining bytes cannot be
@@ -317,7 +491,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     Request r;
     Response res = plain_error(status, message);
     Router::add_cors(r, res);
-    write(res, 11, false, false, true);
+    write(std::move(res), 11, false, false, true);
   }
 
   // Closing while the client still sends (an oversized body) would reset the connection
@@ -348,6 +522,10 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   Server::Impl& server_;
   beast::flat_buffer buffer_;
   std::optional<bhttp::request_parser<bhttp::string_body>> parser_;
+  std::optional<FileParser> file_parser_;
+  Router::RouteInfo route_;
+  std::shared_ptr<SpoolFile> spool_;
+  std::vector<char> file_buffer_;
   std::string remote_;
   std::size_t drained_ = 0;
 };
@@ -355,14 +533,17 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
 }  // namespace
 
 void Server::Impl::accept() {
-  acceptor.async_accept(net::make_strand(ioc), [this](beast::error_code ec, tcp::socket socket) {
-    if (ec == net::error::operation_aborted) return;
-    if (!ec) {
-      socket.set_option(tcp::no_delay(true), ec);
-      std::make_shared<HttpSession>(std::move(socket), *this)->start();
-    }
-    accept();
-  });
+  // Connections are spread over the I/O threads in turn.
+  auto& context = *contexts[next_context++ % contexts.size()];
+  acceptor.async_accept(net::any_io_executor(context.get_executor()),
+                        [this](beast::error_code ec, tcp::socket socket) {
+                          if (ec == net::error::operation_aborted) return;
+                          if (!ec) {
+                            socket.set_option(tcp::no_delay(true), ec);
+                            std::make_shared<HttpSession>(std::move(socket), *this)->start();
+                          }
+                          accept();
+                        });
 }
 
 Server::Server(const Router& router, Options options)
@@ -379,10 +560,10 @@ void Server::start() {
   s.acceptor.bind(ep);
   s.acceptor.listen(net::socket_base::max_listen_connections);
   s.bound_port = s.acceptor.local_endpoint().port();
-  s.guard.emplace(s.ioc.get_executor());
+  for (auto& c : s.contexts) s.guards.push_back(net::make_work_guard(*c));
   s.accept();
-  for (int i = 0; i < std::max(1, s.options.io_threads); ++i) {
-    s.threads.emplace_back([&s] { s.ioc.run(); });
+  for (auto& c : s.contexts) {
+    s.threads.emplace_back([c = c.get()] { c->run(); });
   }
   s.started = true;
 }
@@ -400,12 +581,12 @@ void Server::stop() {
   if (!impl_ || !impl_->started) return;
   auto& s = *impl_;
   s.started = false;
-  net::post(s.ioc, [&s] {
+  net::post(*s.contexts.front(), [&s] {
     beast::error_code ec;
     s.acceptor.close(ec);
   });
-  s.guard.reset();
-  s.ioc.stop();
+  s.guards.clear();
+  for (auto& c : s.contexts) c->stop();
   for (auto& t : s.threads) t.join();
   s.threads.clear();
   s.workers.join();

@@ -3,7 +3,7 @@
 #include <functional>
 #include <set>
 
-#include "db/tx.hpp"
+#include "db/async.hpp"
 #include "http/caller.hpp"
 #include "rest/catalogue.hpp"
 #include "rest/errors.hpp"
@@ -67,40 +67,44 @@ http::Response not_single(int rows) {
                                  "The result contains " + std::to_string(rows) + " rows"));
 }
 
+// Runs on the I/O thread that read the request (Router::add_async): the database is awaited,
+// never waited for, and the rare blocking step (a catalogue reload) goes to another thread.
 struct Handler {
   Services& s;
 
   // Builds with the current catalogue; a name it does not know triggers one reload, since
   // the schema may have changed since it was read.
-  Query build(const std::function<Query(const Catalogue&)>& make) {
+  db::Awaitable<Query> build(std::function<Query(const Catalogue&)> make) {
     try {
-      return make(*s.catalogue.get());
+      co_return make(*s.catalogue.get());
     } catch (const ApiError& e) {
       static const std::set<std::string> stale = {"PGRST200", "PGRST202", "PGRST204", "PGRST205",
                                                   "42703"};
       if (!stale.count(e.code)) throw;
-      s.catalogue.reload_if_older(1000);
-      return make(*s.catalogue.get());
     }
+    CatalogueStore* catalogue = &s.catalogue;
+    co_await db::run_blocking([catalogue] { catalogue->reload_if_older(1000); });
+    co_return make(*s.catalogue.get());
   }
 
-  http::Response run(http::Request& req, bool rpc) {
+  db::Awaitable<http::Response> run(http::Request& req, bool rpc) {
     auto resolved = http::resolve_caller(req, s.secrets.jwt_secret, s.secrets.publishable_key,
                                          http::unix_now());
-    if (auto refusal = http::refuse_unless_data_caller(resolved)) return *refusal;
+    if (auto refusal = http::refuse_unless_data_caller(resolved)) co_return *refusal;
     const http::Caller& caller = *resolved.caller;
     bool signed_in = caller.role != "anon";
     try {
-      if (auto refusal = check_profile(req)) return *refusal;
-      return execute(req, caller, rpc);
+      if (auto refusal = check_profile(req)) co_return *refusal;
+      co_return co_await execute(req, caller, rpc);
     } catch (const ApiError& e) {
-      return error_response(e);
+      co_return error_response(e);
     } catch (const db::Error& e) {
-      return error_response(e, signed_in);
+      co_return error_response(e, signed_in);
     }
   }
 
-  http::Response execute(http::Request& req, const http::Caller& caller, bool rpc) {
+  db::Awaitable<http::Response> execute(http::Request& req, const http::Caller& caller,
+                                        bool rpc) {
     const std::string name = req.path_params.at(0);
     std::vector<std::string> prefer_values;
     for (auto v : req.headers.all("Prefer")) prefer_values.emplace_back(v);
@@ -137,22 +141,49 @@ struct Handler {
                        "the arguments must be one JSON object");
       }
       bool from_query = req.method == "GET" || head;
-      q = build([&](const Catalogue& c) {
+      q = co_await build([&](const Catalogue& c) {
         return build_rpc(c, name, rr, body, from_query, prefer.single_object, want_count);
       });
     } else if (req.method == "GET" || head) {
-      q = build([&](const Catalogue& c) { return build_read(c, name, rr, want_count); });
+      q = co_await build([&](const Catalogue& c) { return build_read(c, name, rr, want_count); });
     } else if (req.method == "POST") {
-      q = build([&](const Catalogue& c) {
+      q = co_await build([&](const Catalogue& c) {
         return build_insert(c, name, rr, body, prefer, want_rows);
       });
     } else if (req.method == "PATCH") {
-      q = build([&](const Catalogue& c) { return build_update(c, name, rr, body, want_rows); });
+      q = co_await build(
+          [&](const Catalogue& c) { return build_update(c, name, rr, body, want_rows); });
     } else {
-      q = build([&](const Catalogue& c) { return build_delete(c, name, rr, want_rows); });
+      q = co_await build([&](const Catalogue& c) { return build_delete(c, name, rr, want_rows); });
     }
 
-    db::Tx tx(s.db, db::Actor{caller.role, caller.claims_text, req.method, req.path});
+    db::AsyncTx tx(s.db, db::Actor{caller.role, caller.claims_text, req.method, req.path});
+    // A transaction left open by a failure below is rolled back before the failure goes on
+    // (awaited, not blocking the thread).
+    std::exception_ptr failure;
+    http::Response res;
+    try {
+      res = co_await respond(tx, req, rpc, q, rr, prefer, single, head, want_count, is_write,
+                             want_rows);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    if (failure) {
+      if (tx.open()) {
+        try {
+          co_await tx.rollback();
+        } catch (...) {
+        }
+      }
+      std::rethrow_exception(failure);
+    }
+    co_return res;
+  }
+
+  db::Awaitable<http::Response> respond(db::AsyncTx& tx, http::Request& req, bool rpc,
+                                        const Query& q, const ReadRequest& rr,
+                                        const Prefer& prefer, bool single, bool head,
+                                        bool want_count, bool is_write, bool want_rows) {
     std::vector<db::Statement> statements;
     bool skip_main = head && q.count && !rpc;
     if (!skip_main) statements.push_back(q.main);
@@ -160,9 +191,9 @@ struct Handler {
     std::vector<db::Result> results;
     bool writes = is_write || (rpc && req.method == "POST");
     if (writes) {
-      results = tx.run(statements);
+      results = co_await tx.run(std::move(statements));
     } else {
-      results = tx.run_and_commit(statements);
+      results = co_await tx.run_and_commit(std::move(statements));
     }
     db::Result main = skip_main ? db::Result() : results.front();
     std::optional<long long> total;
@@ -178,8 +209,8 @@ struct Handler {
       if (!is_write && !total && want_count) total = n;
       if (is_write && want_count) total = n;
       if (single && n != 1) {
-        if (writes) tx.rollback();
-        return not_single(n);
+        if (writes) co_await tx.rollback();
+        co_return not_single(n);
       }
       if (want_rows && !head) {
         res.body = single ? (main.is_null(0, 0) ? "null" : std::string(main.get(0, 0)))
@@ -190,8 +221,8 @@ struct Handler {
       res.body = main.rows() && !main.is_null(0, 0) ? std::string(main.get(0, 0)) : "null";
     }
     if (writes) {
-      if (prefer.rollback) tx.rollback();
-      else tx.commit();
+      if (prefer.rollback) co_await tx.rollback();
+      else co_await tx.commit();
     }
 
     if (q.shape == Shape::nothing) {
@@ -222,18 +253,24 @@ struct Handler {
       for (auto& a : prefer.applied) applied += (applied.empty() ? "" : ", ") + a;
       res.headers.set("Preference-Applied", applied);
     }
-    return res;
+    co_return res;
   }
 };
+
+db::Awaitable<http::Response> handle(Services& services, http::Request& req, bool rpc) {
+  Handler handler{services};
+  co_return co_await handler.run(req, rpc);
+}
 
 }  // namespace
 
 void register_routes(http::Router& router, Services& services) {
-  auto table = [&services](http::Request& req) { return Handler{services}.run(req, false); };
-  auto rpc = [&services](http::Request& req) { return Handler{services}.run(req, true); };
-  for (const char* m : {"GET", "HEAD", "POST"}) router.add(m, "/rest/v1/rpc/{name}", rpc);
+  // Neither blocks: both run on the I/O threads (see Handler).
+  auto table = [&services](http::Request& req) { return handle(services, req, false); };
+  auto rpc = [&services](http::Request& req) { return handle(services, req, true); };
+  for (const char* m : {"GET", "HEAD", "POST"}) router.add_async(m, "/rest/v1/rpc/{name}", rpc);
   for (const char* m : {"GET", "HEAD", "POST", "PATCH", "DELETE"})
-    router.add(m, "/rest/v1/{table}", table);
+    router.add_async(m, "/rest/v1/{table}", table);
 }
 
 }  // namespace vemra::rest

@@ -223,7 +223,22 @@ void ObjectStore::forget_expired_claims(std::int64_t now) {
 
 ObjectStore::PutResult ObjectStore::put(const UploadGrant& grant, std::string_view content_type,
                                         std::string_view body) {
-  if (body.size() > grant.max_bytes || body.size() > kMaxObjectBytes) return PutResult::too_large;
+  return store(grant, content_type, body.size(),
+               [body](const fs::path& part) { return write_file(part, body); }, nullptr);
+}
+
+ObjectStore::PutResult ObjectStore::put_file(const UploadGrant& grant,
+                                             std::string_view content_type, const fs::path& file,
+                                             std::uint64_t size) {
+  // Only a body the server wrote into this store's incoming folder becomes an object.
+  if (!inside(incoming_dir(), file)) return PutResult::failed;
+  return store(grant, content_type, size, nullptr, &file);
+}
+
+ObjectStore::PutResult ObjectStore::store(
+    const UploadGrant& grant, std::string_view content_type, std::uint64_t size,
+    const std::function<bool(const fs::path&)>& write_part, const fs::path* ready) {
+  if (size > grant.max_bytes || size > kMaxObjectBytes) return PutResult::too_large;
   auto data = data_path(grant.key);
   auto meta = meta_path(grant.key);
   if (!data || !meta || !valid_nonce(grant.nonce)) return PutResult::failed;
@@ -239,26 +254,30 @@ ObjectStore::PutResult ObjectStore::put(const UploadGrant& grant, std::string_vi
   if (exists(grant.key)) return PutResult::exists;  // the address is spent all the same
   auto part = root_ / "incoming" / (grant.nonce + ".part");
   auto meta_part = root_ / "incoming" / (grant.nonce + ".meta");
+  const fs::path& source = ready ? *ready : part;
+  auto drop_part = [&] {
+    if (!ready) fs::remove(part, ec);
+  };
   fs::create_directories(data->parent_path(), ec);
   fs::create_directories(meta->parent_path(), ec);
-  nlohmann::json m = {{"content_type", clean_content_type(content_type)}, {"size", body.size()}};
-  if (!inside(root_ / "objects", data->parent_path() / "x") || !write_file(part, body) ||
+  nlohmann::json m = {{"content_type", clean_content_type(content_type)}, {"size", size}};
+  if (!inside(root_ / "objects", data->parent_path() / "x") || (!ready && !write_part(part)) ||
       !write_file(meta_part, m.dump())) {
-    fs::remove(part, ec);
+    drop_part();
     fs::remove(meta_part, ec);
     release();
     return PutResult::failed;
   }
   // link() never replaces an existing file, so two uploads can never overwrite each other.
-  if (::link(part.c_str(), data->c_str()) != 0) {
+  if (::link(source.c_str(), data->c_str()) != 0) {
     int err = errno;
-    fs::remove(part, ec);
+    drop_part();
     fs::remove(meta_part, ec);
     if (err == EEXIST) return PutResult::exists;
     release();
     return PutResult::failed;
   }
-  fs::remove(part, ec);
+  drop_part();
   fs::rename(meta_part, *meta, ec);
   if (ec) {
     fs::remove(*data, ec);
@@ -275,19 +294,39 @@ bool ObjectStore::exists(std::string_view key) const {
   return meta && fs::is_regular_file(*meta, ec);
 }
 
-std::optional<ObjectStore::Object> ObjectStore::get(std::string_view key) const {
-  auto data = data_path(key);
+// The content type kept beside an object's bytes; none when the object or its record is missing.
+std::optional<std::string> ObjectStore::stored_type(std::string_view key) const {
   auto meta = meta_path(key);
-  if (!data || !meta) return std::nullopt;
+  if (!meta) return std::nullopt;
   auto meta_text = read_file(*meta);
   if (!meta_text) return std::nullopt;
   auto m = nlohmann::json::parse(*meta_text, nullptr, false);
+  if (!m.is_object()) return std::nullopt;
+  return m.value("content_type", std::string("application/octet-stream"));
+}
+
+std::optional<ObjectStore::Object> ObjectStore::get(std::string_view key) const {
+  auto data = data_path(key);
+  auto type = stored_type(key);
+  if (!data || !type) return std::nullopt;
   auto body = read_file(*data);
-  if (!body || !m.is_object()) return std::nullopt;
+  if (!body) return std::nullopt;
   Object o;
-  o.content_type = m.value("content_type", std::string("application/octet-stream"));
+  o.content_type = std::move(*type);
   o.size = body->size();
   o.body = std::move(*body);
+  return o;
+}
+
+std::optional<ObjectStore::OpenObject> ObjectStore::open(std::string_view key) const {
+  auto data = data_path(key);
+  auto type = stored_type(key);
+  if (!data || !type) return std::nullopt;
+  auto file = http::BodyFile::open(data->string());
+  if (!file) return std::nullopt;
+  OpenObject o;
+  o.content_type = std::move(*type);
+  o.file = std::move(file);
   return o;
 }
 

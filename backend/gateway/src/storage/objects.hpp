@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -52,6 +54,12 @@ class ObjectStore {
   // Stores `body` under the grant's key, once: a second upload with the same grant, or any
   // upload to a key that already holds an object, is refused.
   PutResult put(const UploadGrant& grant, std::string_view content_type, std::string_view body);
+  // The same for a body already written to `file` (`size` bytes) in incoming_dir(): the file
+  // becomes the object (linked into place, never copied); the caller removes its own name.
+  PutResult put_file(const UploadGrant& grant, std::string_view content_type,
+                     const std::filesystem::path& file, std::uint64_t size);
+  // Where request bodies for uploads are written as they arrive.
+  std::filesystem::path incoming_dir() const { return root_ / "incoming"; }
 
   struct Object {
     std::string content_type;
@@ -59,6 +67,12 @@ class ObjectStore {
     std::string body;
   };
   std::optional<Object> get(std::string_view key) const;
+  // An object opened for sending: its type and the open file, read while it is sent.
+  struct OpenObject {
+    std::string content_type;
+    std::shared_ptr<const http::BodyFile> file;
+  };
+  std::optional<OpenObject> open(std::string_view key) const;
   bool exists(std::string_view key) const;
   // True when an object was removed.
   bool remove(std::string_view key);
@@ -68,7 +82,13 @@ class ObjectStore {
  private:
   std::optional<std::filesystem::path> data_path(std::string_view key) const;
   std::optional<std::filesystem::path> meta_path(std::string_view key) const;
+  std::optional<std::string> stored_type(std::string_view key) const;
   void forget_expired_claims(std::int64_t now);
+  // put() and put_file(): `write_part` writes the bytes to the given path, or `ready` already
+  // holds them.
+  PutResult store(const UploadGrant& grant, std::string_view content_type, std::uint64_t size,
+                  const std::function<bool(const std::filesystem::path&)>& write_part,
+                  const std::filesystem::path* ready);
 
   std::filesystem::path root_;
   std::mutex sweep_mutex_;

@@ -22,6 +22,9 @@ void register_storage_routes(http::Router& router, Services& services) {
   upload_options.max_body = storage::kMaxObjectBytes;
   // The signature is the authorisation: the upload carries no key of its own.
   upload_options.needs_api_key = false;
+  // The body is written to the store's incoming folder as it arrives, never held in memory;
+  // a stored upload is that very file, linked into place.
+  upload_options.spool_dir = storage.store.incoming_dir().string();
   router.add(
       "PUT", "/storage/v1/upload/*",
       [&storage](http::Request& request) {
@@ -39,9 +42,13 @@ void register_storage_routes(http::Router& router, Services& services) {
             break;
         }
         auto type = request.headers.value_or("Content-Type", "application/octet-stream");
-        switch (storage.store.put(grant, type, request.body)) {
+        bool spooled = !request.body_file.empty();
+        std::uint64_t size = spooled ? request.body_file_size : request.body.size();
+        auto result = spooled ? storage.store.put_file(grant, type, request.body_file, size)
+                              : storage.store.put(grant, type, request.body);
+        switch (result) {
           case storage::ObjectStore::PutResult::stored:
-            return http::Response::json(200, {{"key", key}, {"size", request.body.size()}});
+            return http::Response::json(200, {{"key", key}, {"size", size}});
           case storage::ObjectStore::PutResult::exists:
           case storage::ObjectStore::PutResult::reused:
             return error(409, "already_used", "La dirección de subida ya se usó.");
@@ -60,7 +67,7 @@ void register_storage_routes(http::Router& router, Services& services) {
   router.add(
       "GET", "/storage/v1/public/*",
       [&storage](http::Request& request) {
-        auto object = storage.store.get(request.path_params.at(0));
+        auto object = storage.store.open(request.path_params.at(0));
         if (!object) return error(404, "not_found", "El archivo no existe.");
         http::Response r;
         r.status = 200;
@@ -73,7 +80,8 @@ void register_storage_routes(http::Router& router, Services& services) {
           r.headers.set("Content-Security-Policy",
                         "default-src 'none'; img-src data:; style-src 'unsafe-inline'; sandbox");
         }
-        r.body = std::move(object->body);
+        // Sent from the file as the peer reads it, never held in memory.
+        r.file = std::move(object->file);
         return r;
       },
       public_options);
