@@ -300,6 +300,8 @@ describe('boards and kanban', { skip: noBackend }, () => {
 
     // Onto the upper half of "Landing" (position 1), the first card of "En progreso".
     await drag(page, card(page, 'Guion del spot'), card(page, 'Landing'), 0.25);
+    // The card is drawn in its new place a frame or two after the drop.
+    await until(async () => (await cardTitles(page, 'En progreso'))[0] === 'Guion del spot');
     assert.deepEqual(await cardTitles(page, 'En progreso'), ['Guion del spot', 'Landing', 'Brief cliente']);
     const moved = await until(async () => {
       const row = await taskRow(fx.ids['Guion del spot']);

@@ -10,7 +10,17 @@
 // found from the columns and cards drawn under the pointer. A drag then redraws the columns, the
 // dragged card and the insertion line, never the other cards.
 
-import { memo, useCallback, useEffect, useId, useLayoutEffect, useMemo, useRef, useState } from 'react';
+import {
+  memo,
+  startTransition,
+  useCallback,
+  useEffect,
+  useId,
+  useLayoutEffect,
+  useMemo,
+  useRef,
+  useState,
+} from 'react';
 import { flushSync } from 'react-dom';
 import {
   closestCenter,
@@ -102,6 +112,28 @@ function sameCards(a: BoardTask[] | undefined, b: BoardTask[]) {
   return !!a && a.length === b.length && a.every((t, i) => t === b[i]);
 }
 
+/** A column's tasks in the order of the board's list, and the cards it shows of them. */
+interface ShownColumn {
+  own: BoardTask[];
+  cards: BoardTask[];
+}
+interface ShownColumns {
+  /** The ordering the cards were chosen with; another one chooses again. */
+  order: (tasks: BoardTask[], columnId: string) => BoardTask[];
+  columns: Map<string, ShownColumn>;
+}
+const NO_CARDS: BoardTask[] = [];
+
+function tasksByColumn(tasks: BoardTask[]) {
+  const groups = new Map<string, BoardTask[]>();
+  for (const t of tasks) {
+    const group = groups.get(t.column_id);
+    if (group) group.push(t);
+    else groups.set(t.column_id, [t]);
+  }
+  return groups;
+}
+
 /** What every card needs to start a drag; one object for the life of the board. */
 interface CardGrab {
   press(event: React.PointerEvent<HTMLElement>, task: BoardTask): void;
@@ -166,19 +198,26 @@ export function KanbanMode({
   const data = board.data!;
   const { columns, tasks, assignees } = data;
   const { shownCards, actions } = board;
-  const lastShown = useRef(new Map<string, BoardTask[]>());
+  const lastShown = useRef<ShownColumns>({ order: shownCards, columns: new Map() });
   const shown = useMemo(() => {
-    const next = new Map<string, BoardTask[]>();
-    for (const c of columns) {
-      const cards = shownCards(tasks, c.id);
-      const before = lastShown.current.get(c.id);
-      next.set(c.id, sameCards(before, cards) ? before! : cards);
+    const before = lastShown.current;
+    const next = new Map<string, ShownColumn>();
+    for (const [columnId, own] of tasksByColumn(tasks)) {
+      const prev = before.order === shownCards ? before.columns.get(columnId) : undefined;
+      // A column whose tasks are the same objects in the same order shows what it showed.
+      if (prev && sameCards(prev.own, own)) {
+        next.set(columnId, prev);
+        continue;
+      }
+      const cards = shownCards(own, columnId);
+      next.set(columnId, { own, cards: prev && sameCards(prev.cards, cards) ? prev.cards : cards });
     }
-    return next;
-  }, [columns, tasks, shownCards]);
+    return { order: shownCards, columns: next };
+  }, [tasks, shownCards]);
   useEffect(() => {
     lastShown.current = shown;
   }, [shown]);
+  const cardsOf = (columnId: string) => shown.columns.get(columnId)?.cards ?? NO_CARDS;
   // A new list on every drawing would hand the columns a new sorting context each time.
   const columnIds = useMemo(() => columns.map((c) => `col:${c.id}`), [columns]);
   const [activeCard, setActiveCard] = useState<BoardTask | null>(null);
@@ -258,7 +297,7 @@ export function KanbanMode({
     const column = columnUnder(areaRef.current, at.x, at.y);
     const columnId = column?.dataset.columnId;
     if (!column || !columnId) return setTargetIfChanged(null);
-    const cards = shown.get(columnId) ?? [];
+    const cards = cardsOf(columnId);
     const others = cards.filter((t) => t.id !== active.id);
     const under = cardUnder(column, at.x, at.y);
     let index: number;
@@ -285,7 +324,16 @@ export function KanbanMode({
     const d = active.data.current as { type: string; columnId: string; taskId?: string };
     if (d.type === 'card') {
       const t = targetRef.current;
-      if (t && d.taskId) actions.moveCard(d.taskId, t.columnId, t.index);
+      const taskId = d.taskId;
+      // The card is drawn in its new place by a render that may be split over frames, so the
+      // frame of the drop stays short; until then it stays where it was, faded.
+      if (t && taskId) {
+        startTransition(() => {
+          actions.moveCard(taskId, t.columnId, t.index);
+          finish();
+        });
+        return;
+      }
     } else if (over) {
       const to = (over.data.current as DropData | undefined)?.columnId;
       const ids = columns.map((c) => c.id);
@@ -373,7 +421,7 @@ export function KanbanMode({
             <KanbanColumn
               key={column.id}
               column={column}
-              cards={shown.get(column.id) ?? []}
+              cards={cardsOf(column.id)}
               assignees={assignees}
               ctx={cardCtx}
               grab={grab}
@@ -455,7 +503,8 @@ const KanbanColumn = memo(function KanbanColumn(props: ColumnProps) {
       data-column-id={column.id}
       aria-label={column.name}
       className={clsx(
-        'flex max-h-full shrink-0 flex-col rounded-2xl',
+        // Painted apart from the rest of the board: a change in one column repaints only it.
+        'flex max-h-full shrink-0 flex-col rounded-2xl [contain:paint]',
         sortable.isDragging && 'opacity-40',
         dark ? 'bg-white/10' : 'bg-white/60',
       )}

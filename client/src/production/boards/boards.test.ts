@@ -208,12 +208,14 @@ describe('boards list', () => {
 });
 
 describe('snapshot cache', () => {
-  it('keeps an entry five minutes under a versioned key, and patches keep its time', async () => {
-    const { boardSnapshotKey, readSnapshot, writeSnapshot, patchSnapshot } = await import('./snapshot');
+  it('keeps an entry five minutes under a versioned key, and replacements keep its time', async () => {
+    const { boardSnapshotKey, readSnapshot, writeSnapshot, replaceSnapshot } = await import('./snapshot');
     const key = boardSnapshotKey('b1');
     expect(key).toContain('v2');
     writeSnapshot(key, { bg: 'nube' }, 1_000);
-    patchSnapshot<{ bg: string }>(key, (d) => ({ ...d, bg: 'menta' }));
+    replaceSnapshot(key, { bg: 'menta' });
+    replaceSnapshot(boardSnapshotKey('none'), { bg: 'menta' });
+    expect(readSnapshot(boardSnapshotKey('none'), 1_000)).toBeNull();
     expect(readSnapshot(key, 1_000 + 300_000)).toEqual({ bg: 'menta' });
     expect(readSnapshot(key, 1_000 + 300_001)).toBeNull();
     // Once stale it is gone for good.

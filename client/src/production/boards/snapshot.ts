@@ -29,10 +29,10 @@ export function writeSnapshot(key: string, data: unknown, now = Date.now()): voi
   store.set(key, { data, at: now });
 }
 
-/** Changes a stored value in place, keeping its time; nothing when there is no entry. */
-export function patchSnapshot<T>(key: string, change: (data: T) => T): void {
+/** Replaces a stored value, keeping its time; nothing when there is no entry. */
+export function replaceSnapshot(key: string, data: unknown): void {
   const entry = store.get(key);
-  if (entry) entry.data = change(entry.data as T);
+  if (entry) entry.data = data;
 }
 
 export function clearSnapshots(): void {

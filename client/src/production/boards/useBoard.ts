@@ -21,7 +21,13 @@ import type {
 } from './api';
 import { applyRole, nextRole } from './columnRole';
 import { cardsOfColumn, planMove, quickAddPosition, type SortMode } from './ordering';
-import { boardSnapshotKey, membersSnapshotKey, patchSnapshot, readSnapshot, writeSnapshot } from './snapshot';
+import {
+  boardSnapshotKey,
+  membersSnapshotKey,
+  readSnapshot,
+  replaceSnapshot,
+  writeSnapshot,
+} from './snapshot';
 import { isUndoKey, popUndo, pushUndo, type UndoEntry } from './undo';
 
 /** Channels being removed, by name. */
@@ -72,6 +78,23 @@ export function sameData(a: unknown, b: unknown): boolean {
   }
   for (const k of Object.keys(y)) if (y[k] !== undefined) keys--;
   return keys === 0;
+}
+
+/**
+ * Resolves once the next frame has been drawn (or after 100 ms, for a page that draws none,
+ * being hidden); calls made in turn resolve in turn.
+ */
+function afterNextFrame(): Promise<void> {
+  return new Promise((resolve) => {
+    let done = false;
+    const go = () => {
+      if (done) return;
+      done = true;
+      resolve();
+    };
+    requestAnimationFrame(() => setTimeout(go, 0));
+    setTimeout(go, 100);
+  });
 }
 
 export function useBoard({ boardId, companyId, userId, client = backend() }: BoardOptions) {
@@ -211,8 +234,13 @@ export function useBoard({ boardId, companyId, userId, client = backend() }: Boa
   const change = useCallback(
     (fn: (d: BoardData) => BoardData) => {
       localChanges.current += 1;
-      setData((d) => (d ? fn(d) : d));
-      patchSnapshot<BoardData>(snapshotKey, fn);
+      // The snapshot takes the new state itself: the change runs once, not again on a copy.
+      setData((d) => {
+        if (!d) return d;
+        const next = fn(d);
+        replaceSnapshot(snapshotKey, next);
+        return next;
+      });
     },
     [snapshotKey],
   );
@@ -229,9 +257,13 @@ export function useBoard({ boardId, companyId, userId, client = backend() }: Boa
   );
 
   /** Sends a write; a failure is reported and the board reloaded. */
+  // Writes start once the change is on screen, in the order they were made: the frame that
+  // shows a change (a drop, say) does not also pay for starting its request.
   const send = useCallback(
-    (write: Promise<api.WriteError>) =>
-      write.then(failed, (error: unknown) => failed({ message: String(error) })),
+    (write: () => Promise<api.WriteError>) =>
+      afterNextFrame()
+        .then(write)
+        .then(failed, (error: unknown) => failed({ message: String(error) })),
     [failed],
   );
 
@@ -252,7 +284,7 @@ export function useBoard({ boardId, companyId, userId, client = backend() }: Boa
         Object.keys(patch).map((k) => [k, task[k as keyof TaskPatch]]),
       ) as TaskPatch;
       patchTask(task.id, back);
-      await send(api.updateTask(client, task.id, back));
+      await send(() => api.updateTask(client, task.id, back));
     },
     [client, patchTask, send],
   );
@@ -279,7 +311,7 @@ export function useBoard({ boardId, companyId, userId, client = backend() }: Boa
       const patch: TaskPatch = { column_id: plan.column_id, position: plan.position };
       if (plan.clearApproval) Object.assign(patch, { client_approved: false, client_approved_at: null });
       patchTask(task.id, patch);
-      void send(api.updateTask(client, task.id, patch));
+      void send(() => api.updateTask(client, task.id, patch));
       pushEntry('mover tarjeta', () =>
         restoreFields(task, {
           column_id: task.column_id,
@@ -297,7 +329,7 @@ export function useBoard({ boardId, companyId, userId, client = backend() }: Boa
       const completed = !task.completed;
       const patch: TaskPatch = { completed, completed_at: completed ? new Date().toISOString() : null };
       patchTask(task.id, patch);
-      void send(api.updateTask(client, task.id, patch));
+      void send(() => api.updateTask(client, task.id, patch));
       pushEntry(completed ? `completar ${quoted(task.title)}` : 'marcar pendiente', () =>
         restoreFields(task, {
           completed: task.completed,
@@ -314,7 +346,7 @@ export function useBoard({ boardId, companyId, userId, client = backend() }: Boa
     (task: BoardTask) => {
       const pinned = !task.pinned;
       patchTask(task.id, { pinned });
-      void send(api.updateTask(client, task.id, { pinned }));
+      void send(() => api.updateTask(client, task.id, { pinned }));
       pushEntry(pinned ? `fijar ${quoted(task.title)}` : 'quitar fijado', () =>
         restoreFields(task, { pinned: task.pinned }),
       );
@@ -330,7 +362,7 @@ export function useBoard({ boardId, companyId, userId, client = backend() }: Boa
       if ('due_date' in fields && fields.due_date !== task.due_date) patch.due_date = fields.due_date;
       if (!Object.keys(patch).length) return;
       patchTask(task.id, patch);
-      void send(api.updateTask(client, task.id, patch));
+      void send(() => api.updateTask(client, task.id, patch));
       pushEntry(`reprogramar ${quoted(task.title)}`, () => restoreFields(task, patch));
     },
     [client, patchTask, pushEntry, restoreFields, send],
@@ -340,10 +372,10 @@ export function useBoard({ boardId, companyId, userId, client = backend() }: Boa
     (task: BoardTask) => {
       const assignees = dataRef.current?.assignees[task.id] ?? [];
       change((d) => ({ ...d, tasks: d.tasks.filter((t) => t.id !== task.id) }));
-      void send(api.deleteTask(client, task.id));
+      void send(() => api.deleteTask(client, task.id));
       pushEntry(`eliminar ${quoted(task.title)}`, async () => {
         change((d) => (d.tasks.some((t) => t.id === task.id) ? d : { ...d, tasks: [...d.tasks, task] }));
-        await send(api.restoreTask(client, companyId, task, assignees));
+        await send(() => api.restoreTask(client, companyId, task, assignees));
       });
     },
     [change, client, companyId, pushEntry, send],
@@ -364,7 +396,7 @@ export function useBoard({ boardId, companyId, userId, client = backend() }: Boa
             : t,
         ),
       }));
-      void send(api.updateSubtask(client, subtaskId, !sub.completed));
+      void send(() => api.updateSubtask(client, subtaskId, !sub.completed));
     },
     [change, client, send],
   );
@@ -398,7 +430,7 @@ export function useBoard({ boardId, companyId, userId, client = backend() }: Boa
           .filter((c): c is BoardColumn => !!c)
           .map((c, position) => ({ ...c, position })),
       }));
-      void send(api.reorderColumns(client, ids));
+      void send(() => api.reorderColumns(client, ids));
     },
     [change, client, send],
   );
@@ -406,7 +438,7 @@ export function useBoard({ boardId, companyId, userId, client = backend() }: Boa
   const setBackground = useCallback(
     (bg: string) => {
       change((d) => ({ ...d, bg }));
-      void send(api.setBoardBackground(client, boardId, bg));
+      void send(() => api.setBoardBackground(client, boardId, bg));
     },
     [boardId, change, client, send],
   );
@@ -442,7 +474,7 @@ export function useBoard({ boardId, companyId, userId, client = backend() }: Boa
       const name = text.trim();
       if (!name || name === column.name) return;
       patchColumn(column.id, { name });
-      void send(api.updateColumn(client, column.id, { name }));
+      void send(() => api.updateColumn(client, column.id, { name }));
     },
     [client, patchColumn, send],
   );
@@ -450,7 +482,7 @@ export function useBoard({ boardId, companyId, userId, client = backend() }: Boa
   const setColumnColor = useCallback(
     (column: BoardColumn, color: string) => {
       patchColumn(column.id, { color });
-      void send(api.updateColumn(client, column.id, { color }));
+      void send(() => api.updateColumn(client, column.id, { color }));
     },
     [client, patchColumn, send],
   );
@@ -459,7 +491,7 @@ export function useBoard({ boardId, companyId, userId, client = backend() }: Boa
     (column: BoardColumn, chosen: ClientRole | null) => {
       const role = nextRole(column.client_role, chosen);
       change((d) => ({ ...d, columns: applyRole(d.columns, column.id, role) }));
-      void send(api.setColumnRole(client, boardId, column.id, role));
+      void send(() => api.setColumnRole(client, boardId, column.id, role));
     },
     [boardId, change, client, send],
   );
@@ -471,7 +503,7 @@ export function useBoard({ boardId, companyId, userId, client = backend() }: Boa
       const wip_limit = parsed === null || Number.isNaN(parsed) ? null : parsed;
       if (wip_limit === column.wip_limit) return;
       patchColumn(column.id, { wip_limit });
-      if (!(await send(api.updateColumn(client, column.id, { wip_limit })))) await reloadRef.current();
+      if (!(await send(() => api.updateColumn(client, column.id, { wip_limit })))) await reloadRef.current();
     },
     [client, patchColumn, send],
   );
@@ -485,7 +517,7 @@ export function useBoard({ boardId, companyId, userId, client = backend() }: Boa
   const deleteColumn = useCallback(
     async (column: BoardColumn) => {
       change((d) => ({ ...d, columns: d.columns.filter((c) => c.id !== column.id) }));
-      if (!(await send(api.deleteColumn(client, column.id)))) await reloadRef.current();
+      if (!(await send(() => api.deleteColumn(client, column.id)))) await reloadRef.current();
     },
     [change, client, send],
   );
