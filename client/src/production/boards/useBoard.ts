@@ -256,9 +256,11 @@ export function useBoard({ boardId, companyId, userId, client = backend() }: Boa
     [toast],
   );
 
-  /** Sends a write; a failure is reported and the board reloaded. */
-  // Writes start once the change is on screen, in the order they were made: the frame that
-  // shows a change (a drop, say) does not also pay for starting its request.
+  /**
+   * Sends a write; a failure is reported and the board reloaded. Writes start once the change
+   * is on screen, in the order they were made: the frame that shows a change (a drop, say) does
+   * not also pay for starting its request.
+   */
   const send = useCallback(
     (write: () => Promise<api.WriteError>) =>
       afterNextFrame()
