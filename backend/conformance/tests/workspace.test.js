@@ -23,6 +23,31 @@ beforeAll(async () => {
   cid = data.id;
 });
 
+describe('reads answered side by side', () => {
+  // Reads of many callers travel together over the gateway's database connections; each must
+  // still run as its own caller, and one that fails must not disturb the others.
+  it('answers every caller with their own rows, whatever runs beside them', async () => {
+    const other = await signedIn('lado');
+    const made = await other.sb.from('companies').insert({ name: `Espacio ${randomUUID().slice(0, 8)}` }).select('id').single();
+    expect(made.error).toBeNull();
+    const anon = client();
+    const ids = (res) => {
+      if (res.error) throw new Error(JSON.stringify(res.error));
+      return res.data.map((c) => c.id);
+    };
+    const rounds = Array.from({ length: 25 }, () => [
+      member.sb.from('companies').select('id').then((r) => expect(ids(r)).toEqual([cid])),
+      other.sb.from('companies').select('id').then((r) => expect(ids(r)).toEqual([made.data.id])),
+      anon.from('companies').select('id').then((r) => expect(r.error?.code).toBe('42501')),
+      member.sb.from('companies').select('id').eq('id', 'no-es-un-uuid')
+        .then((r) => expect(r.error?.code).toBe('22P02')),
+      other.sb.from('memberships').select('role').eq('company_id', cid)
+        .then((r) => expect(ids({ ...r, data: r.data?.map(() => ({ id: 'visible' })) })).toEqual([])),
+    ]);
+    await Promise.all(rounds.flat());
+  });
+});
+
 describe('session and permissions reads', () => {
   it('reads the active memberships with their workspace', async () => {
     const { data, error } = await member.sb.from('memberships')

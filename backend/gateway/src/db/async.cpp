@@ -2,11 +2,15 @@
 
 #include <libpq-fe.h>
 
+#include <deque>
 #include <iterator>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include <boost/asio/async_result.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/posix/stream_descriptor.hpp>
 #include <boost/asio/post.hpp>
@@ -195,6 +199,180 @@ Awaitable<std::vector<Result>> exchange(Connection& c, const std::vector<Stateme
   co_return c.finish(run);
 }
 
+
+// ---- shared read lanes ----
+//
+// Reads (one round trip, ending in a commit) of one I/O thread share a few connections, each
+// carrying several reads at once: a read is sent as soon as it is ready, behind those still in
+// flight there. Each read is its own implicit transaction that ends at its own sync point, so a
+// read that fails is rolled back there and touches none of the others. A backend then finds
+// its next transaction already waiting instead of being woken for each one, which is most of
+// what a read costs PostgreSQL.
+
+constexpr std::size_t kLanesPerThread = 2;
+constexpr std::size_t kLaneDepth = 16;  // reads in flight on one connection
+
+struct LaneRead {
+  explicit LaneRead(const net::any_io_executor& ex) : done(ex) {
+    done.expires_at(net::steady_timer::time_point::max());
+  }
+  std::vector<Statement> statements;
+  Connection::Run run;
+  net::steady_timer done;  // cancelled once the read's results are in (or the lane broke)
+  bool finished = false;
+  std::optional<Error> lost;  // the lane broke before the read's sync point
+};
+
+struct Lane {
+  std::optional<Pool::Lease> lease;
+  std::deque<std::shared_ptr<LaneRead>> in_flight;
+  bool pumping = false;
+  bool broken = false;
+};
+
+void finish_read(LaneRead& r) {
+  r.finished = true;
+  r.done.cancel();
+}
+
+// Drops a lane whose connection broke: every read still in flight fails, the connection is
+// closed and its slot freed.
+void break_lane(Lane& lane, const Error& why) {
+  lane.broken = true;
+  for (auto& r : lane.in_flight) {
+    r->lost = why;
+    finish_read(*r);
+  }
+  lane.in_flight.clear();
+  if (lane.lease) {
+    (*lane.lease)->abandon();
+    lane.lease.reset();
+  }
+}
+
+// Sends what libpq still holds and hands each read its results as they arrive, until the lane
+// has nothing in flight.
+Awaitable<void> pump(std::shared_ptr<Lane> lane) {
+  auto ex = co_await net::this_coro::executor;
+  lane->pumping = true;
+  while (!lane->broken) {
+    Connection& c = **lane->lease;
+    PGconn* pg = c.native();
+    int unsent = PQflush(pg);
+    if (unsent < 0) {
+      break_lane(*lane, c.error());
+      break;
+    }
+    while (!lane->in_flight.empty()) {
+      auto& r = *lane->in_flight.front();
+      if (!c.take(r.run, false)) break;
+      if (!r.run.synced) {
+        break_lane(*lane, Error("08006", "lost the database connection"));
+        break;
+      }
+      finish_read(r);
+      lane->in_flight.pop_front();
+    }
+    if (lane->broken || (lane->in_flight.empty() && unsent == 0)) break;
+    auto& socket = watch(c, ex);
+    if (unsent) {
+      co_await readable_or_writable(socket);
+    } else {
+      boost::system::error_code ec;
+      co_await socket.async_wait(descriptor_base::wait_read,
+                                 net::redirect_error(net::use_awaitable, ec));
+      if (ec) {
+        break_lane(*lane, Error("08006", "lost the database connection"));
+        break;
+      }
+    }
+    if (!lane->broken && !PQconsumeInput(pg)) break_lane(*lane, c.error());
+  }
+  lane->pumping = false;
+}
+
+// The lanes of one I/O context; their connections are closed when the context shuts down.
+class Lanes : public net::execution_context::service {
+ public:
+  static net::execution_context::id id;
+  explicit Lanes(net::execution_context& context) : net::execution_context::service(context) {}
+
+  // A lane with room, opening one when there are fewer than kLanesPerThread; null when every
+  // lane is full (the read then takes a connection of its own).
+  Awaitable<std::shared_ptr<Lane>> pick(Pool& pool) {
+    std::erase_if(lanes_, [](const auto& l) { return l->broken; });
+    std::shared_ptr<Lane> best;
+    for (auto& l : lanes_)
+      if (l->lease && (!best || l->in_flight.size() < best->in_flight.size())) best = l;
+    if (best && best->in_flight.empty()) co_return best;
+    if (lanes_.size() + opening_ < kLanesPerThread) {
+      ++opening_;
+      std::exception_ptr failure;
+      std::shared_ptr<Lane> fresh;
+      try {
+        auto lease = co_await acquire_async(pool);
+        fresh = std::make_shared<Lane>();
+        fresh->lease.emplace(std::move(lease));
+      } catch (...) {
+        failure = std::current_exception();
+      }
+      --opening_;
+      if (failure) std::rethrow_exception(failure);
+      PQsetnonblocking((*fresh->lease)->native(), 1);
+      lanes_.push_back(fresh);
+      co_return fresh;
+    }
+    if (best && best->in_flight.size() < kLaneDepth) co_return best;
+    co_return nullptr;
+  }
+
+ private:
+  void shutdown() override {
+    for (auto& l : lanes_) {
+      l->in_flight.clear();
+      if (l->lease) (*l->lease)->abandon();
+      l->lease.reset();
+    }
+    lanes_.clear();
+  }
+
+  std::vector<std::shared_ptr<Lane>> lanes_;
+  std::size_t opening_ = 0;
+};
+
+net::execution_context::id Lanes::id;
+
+// A read on a shared lane; nothing (and `statements` untouched) when every lane of this thread
+// is full.
+Awaitable<std::optional<std::vector<Result>>> lane_read(Pool& pool, const Actor& actor,
+                                                        std::vector<Statement>& statements) {
+  auto ex = co_await net::this_coro::executor;
+  auto& context = net::query(ex, net::execution::context);
+  auto lane = co_await net::use_service<Lanes>(context).pick(pool);
+  if (!lane) co_return std::nullopt;
+  auto read = std::make_shared<LaneRead>(ex);
+  read->statements.reserve(statements.size() + 1);
+  read->statements.push_back(settings_statement(actor));
+  std::move(statements.begin(), statements.end(), std::back_inserter(read->statements));
+  Connection& c = **lane->lease;
+  c.start(read->run, read->statements, true);  // throws before sending (a NUL in a value)
+  if (read->run.broken) {
+    auto why = read->run.failure.value_or(Error("08006", "lost the database connection"));
+    break_lane(*lane, why);
+    throw why;
+  }
+  lane->in_flight.push_back(read);
+  if (!lane->pumping) net::co_spawn(ex, pump(lane), net::detached);
+  if (!read->finished) {
+    boost::system::error_code ec;
+    co_await read->done.async_wait(net::redirect_error(net::use_awaitable, ec));
+  }
+  if (read->lost) throw *read->lost;
+  auto results = c.finish(read->run);
+  results.erase(results.begin());  // the settings
+  co_return results;
+}
+
 }  // namespace
 
 Awaitable<void> run_blocking(std::function<void()> work) {
@@ -312,6 +490,18 @@ Awaitable<std::vector<Result>> AsyncTx::send(std::vector<Statement> statements, 
 
 Awaitable<std::vector<Result>> AsyncTx::run(std::vector<Statement> statements) {
   co_return co_await send(std::move(statements), false);
+}
+
+Awaitable<std::vector<Result>> AsyncTx::read(std::vector<Statement> statements) {
+  if (done_) throw Error("25000", "the transaction has already ended");
+  if (!open_ && !lease_) {
+    auto results = co_await lane_read(pool_, actor_, statements);
+    if (results) {
+      done_ = true;
+      co_return std::move(*results);
+    }
+  }
+  co_return co_await send(std::move(statements), true);
 }
 
 Awaitable<std::vector<Result>> AsyncTx::run_and_commit(std::vector<Statement> statements) {

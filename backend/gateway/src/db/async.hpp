@@ -49,6 +49,10 @@ class AsyncTx {
 
   Awaitable<std::vector<Result>> run(std::vector<Statement> statements);
   Awaitable<std::vector<Result>> run_and_commit(std::vector<Statement> statements);
+  // run_and_commit() for a read: the statements may travel on a connection shared with other
+  // reads of this thread, as their own implicit transaction (no BEGIN), so they must not need
+  // a transaction block.
+  Awaitable<std::vector<Result>> read(std::vector<Statement> statements);
   Awaitable<void> commit();
   Awaitable<void> rollback();
   // Open and not ended: rollback() still has to run.

@@ -12,13 +12,15 @@ const std::string kSettings =
     "set_config('request.method', $3, true), set_config('request.path', $4, true)";
 }  // namespace
 
+Statement settings_statement(const Actor& actor) {
+  return Statement{kSettings, {actor.role, actor.claims_json, actor.method, actor.path}};
+}
+
 std::size_t frame_statements(std::vector<Statement>& statements, const Actor& actor, bool& open,
                              bool commit) {
   std::size_t lead = 0;
   if (!open) {
-    std::vector<Statement> opening{
-        Statement{kBegin, {}},
-        Statement{kSettings, {actor.role, actor.claims_json, actor.method, actor.path}}};
+    std::vector<Statement> opening{Statement{kBegin, {}}, settings_statement(actor)};
     statements.insert(statements.begin(), std::make_move_iterator(opening.begin()),
                       std::make_move_iterator(opening.end()));
     lead = opening.size();

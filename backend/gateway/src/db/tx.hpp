@@ -17,6 +17,9 @@ struct Actor {
   std::string path;         // request.path
 };
 
+// The statement that sets the role and the request settings for the rest of the transaction.
+Statement settings_statement(const Actor& actor);
+
 // Frames `statements` for one round trip of a transaction as `actor`: BEGIN and the settings
 // first when `open` is false (then sets it), COMMIT last when `commit`. Returns how many
 // statements were put in front.

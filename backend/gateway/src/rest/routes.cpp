@@ -193,7 +193,7 @@ struct Handler {
     if (writes) {
       results = co_await tx.run(std::move(statements));
     } else {
-      results = co_await tx.run_and_commit(std::move(statements));
+      results = co_await tx.read(std::move(statements));
     }
     db::Result main = skip_main ? db::Result() : results.front();
     std::optional<long long> total;
