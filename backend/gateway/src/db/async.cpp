@@ -199,7 +199,6 @@ Awaitable<std::vector<Result>> exchange(Connection& c, const std::vector<Stateme
   co_return c.finish(run);
 }
 
-
 // ---- shared read lanes ----
 //
 // Reads (one round trip, ending in a commit) of one I/O thread share a few connections, each
@@ -210,7 +209,8 @@ Awaitable<std::vector<Result>> exchange(Connection& c, const std::vector<Stateme
 // what a read costs PostgreSQL.
 
 constexpr std::size_t kLanesPerThread = 2;
-constexpr std::size_t kLaneDepth = 16;  // reads in flight on one connection
+// Reads in flight on one connection. A slow read holds up those behind it, so few.
+constexpr std::size_t kLaneDepth = 8;
 
 struct LaneRead {
   explicit LaneRead(const net::any_io_executor& ex) : done(ex) {
@@ -252,9 +252,23 @@ void break_lane(Lane& lane, const Error& why) {
 
 // Sends what libpq still holds and hands each read its results as they arrive, until the lane
 // has nothing in flight.
+Awaitable<void> pump_loop(std::shared_ptr<Lane> lane);
+
 Awaitable<void> pump(std::shared_ptr<Lane> lane) {
-  auto ex = co_await net::this_coro::executor;
   lane->pumping = true;
+  std::exception_ptr failure;
+  try {
+    co_await pump_loop(lane);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  // Nothing may be left waiting on a lane that stopped being read.
+  if (failure && !lane->broken) break_lane(*lane, Error("08006", "lost the database connection"));
+  lane->pumping = false;
+}
+
+Awaitable<void> pump_loop(std::shared_ptr<Lane> lane) {
+  auto ex = co_await net::this_coro::executor;
   while (!lane->broken) {
     Connection& c = **lane->lease;
     PGconn* pg = c.native();
@@ -288,7 +302,6 @@ Awaitable<void> pump(std::shared_ptr<Lane> lane) {
     }
     if (!lane->broken && !PQconsumeInput(pg)) break_lane(*lane, c.error());
   }
-  lane->pumping = false;
 }
 
 // The lanes of one I/O context; their connections are closed when the context shuts down.
