@@ -147,6 +147,8 @@ describe('application frame', { skip: noBackend }, () => {
     await navigation(page).getByRole('link', { name: 'Campaña Verano' }).click();
     await page.waitForURL(`**/proyectos/${owner.projectId}`);
     assert.equal(await clientLink.count(), 0);
+    // The trail follows the address once the page has drawn.
+    await trail(page).getByRole('link', { name: 'Proyectos' }).waitFor();
     assert.deepEqual(await trail(page).getByRole('link').allInnerTexts(), ['Dashboard', 'Clientes', 'Proyectos']);
     // The project page names its crumb after the project once it has loaded.
     await trail(page).locator('[aria-current="page"]', { hasText: /^Campaña Verano$/ }).waitFor();

@@ -119,6 +119,9 @@ export function useBoard({ boardId, companyId, userId, client = backend() }: Boa
   const loadSerial = useRef(0);
   /** Counts the view's own changes, so a reload that overlaps one is not applied. */
   const localChanges = useRef(0);
+  /** The view's writes not yet answered, and reloads waiting for them to be. */
+  const writesInFlight = useRef(0);
+  const writesSettled = useRef<(() => void)[]>([]);
   const alive = useRef(true);
   useEffect(() => {
     alive.current = true;
@@ -133,14 +136,18 @@ export function useBoard({ boardId, companyId, userId, client = backend() }: Boa
     const serial = ++loadSerial.current;
     let loaded: BoardData;
     let changesBefore: number;
-    // When the view changed while the board was read, the answer may predate that change's write
-    // and would bring back what was just moved or deleted: read again instead.
+    // When the view changed while the board was read, or one of its writes is still on its way,
+    // the answer may predate that write and would bring back what was just moved or deleted:
+    // read again, once the writes are answered.
     do {
+      while (writesInFlight.current > 0) {
+        await new Promise<void>((resolve) => writesSettled.current.push(resolve));
+      }
       changesBefore = localChanges.current;
       loaded = await api.loadBoard(client, boardId);
       // A later reload started meanwhile: its answer is the newer one.
       if (!alive.current || serial !== loadSerial.current) return;
-    } while (localChanges.current !== changesBefore);
+    } while (localChanges.current !== changesBefore || writesInFlight.current > 0);
     writeSnapshot(snapshotKey, loaded);
     // Replace only what differs, so a quiet reload of unchanged data redraws nothing.
     setData((current) => {
@@ -262,10 +269,21 @@ export function useBoard({ boardId, companyId, userId, client = backend() }: Boa
    * not also pay for starting its request.
    */
   const send = useCallback(
-    (write: () => Promise<api.WriteError>) =>
-      afterNextFrame()
+    (write: () => Promise<api.WriteError>) => {
+      writesInFlight.current += 1;
+      return afterNextFrame()
         .then(write)
-        .then(failed, (error: unknown) => failed({ message: String(error) })),
+        .then(failed, (error: unknown) => failed({ message: String(error) }))
+        .finally(() => {
+          // A read that overlapped the write may predate it.
+          localChanges.current += 1;
+          writesInFlight.current -= 1;
+          if (writesInFlight.current > 0) return;
+          const waiting = writesSettled.current;
+          writesSettled.current = [];
+          for (const resume of waiting) resume();
+        });
+    },
     [failed],
   );
 
