@@ -380,8 +380,10 @@ Awaitable<std::optional<std::vector<Result>>> lane_read(Pool& pool, const Actor&
     boost::system::error_code ec;
     co_await read->done.async_wait(net::redirect_error(net::use_awaitable, ec));
   }
+  // The lane may have gone since (its connection with it): only the read's own state is used.
   if (read->lost) throw *read->lost;
-  auto results = c.finish(read->run);
+  if (read->run.failure) throw *read->run.failure;
+  auto results = std::move(read->run.results);
   results.erase(results.begin());  // the settings
   co_return results;
 }
