@@ -18,9 +18,22 @@ const types = {
   '.woff2': 'font/woff2',
 };
 
-export function startStaticServer({ root, port = 0, host = '127.0.0.1' }) {
+// A page that reaches this loopback server through a DNS name it controls sends that name as
+// Host: only the loopback names with our port, and any configured public host, are answered.
+export function hostAllowed(header, port, extra = []) {
+  const host = String(header ?? '').toLowerCase();
+  if (extra.some((h) => h.toLowerCase() === host)) return true;
+  return ['127.0.0.1', 'localhost', '[::1]'].some((name) => host === `${name}:${port}`);
+}
+
+export function startStaticServer({ root, port = 0, host = '127.0.0.1', allowedHosts = [] }) {
   const base = resolve(root);
   const server = createServer(async (req, res) => {
+    if (!hostAllowed(req.headers.host, server.address().port, allowedHosts)) {
+      res.writeHead(421, { 'content-type': 'text/plain' });
+      res.end('This server does not answer for that host name.\n');
+      return;
+    }
     try {
       const path = decodeURIComponent(new URL(req.url ?? '/', 'http://x').pathname);
       let file = normalize(join(base, path));
@@ -48,6 +61,8 @@ export function startStaticServer({ root, port = 0, host = '127.0.0.1' }) {
 if (process.argv[1] === fileURLToPath(import.meta.url)) {
   const root = process.argv[2] ?? 'client/dist';
   const port = Number(process.argv[3] ?? 0);
-  const { url } = await startStaticServer({ root, port });
+  // VEMRA_RUN_ALLOWED_HOSTS: further host[:port] names to answer, comma-separated.
+  const allowedHosts = (process.env.VEMRA_RUN_ALLOWED_HOSTS ?? '').split(',').filter(Boolean);
+  const { url } = await startStaticServer({ root, port, allowedHosts });
   console.log(`url: ${url}`);
 }

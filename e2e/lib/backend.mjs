@@ -27,10 +27,15 @@ function freePort() {
   });
 }
 
-export async function startBackend() {
+/**
+ * `googleStandIn`: turn on the local Google sign-in page (off by default, as the gateway has it:
+ * it signs in without a password).
+ */
+export async function startBackend({ googleStandIn = false } = {}) {
   const dataDir = await mkdtemp(join(tmpdir(), 'vemra-e2e-backend-'));
   const env = {
     ...process.env,
+    VEMRA_GATEWAY_GOOGLE_STAND_IN: googleStandIn ? 'on' : 'off',
     VEMRA_DATA_DIR: dataDir,
     VEMRA_BACKEND_PORT: String(await freePort()),
     VEMRA_BACKEND_SEED: '0',
@@ -46,8 +51,9 @@ export async function startBackend() {
   }
   const url = field(stdout, 'url');
   const key = field(stdout, 'publishable_key');
+  // The outbox's address carries the install's key: its API lives below it.
   const mail = field(stdout, 'mail');
-  const mailApi = new URL('/mail/api/messages', mail).toString();
+  const mailApi = `${mail}/api/messages`;
 
   return {
     url,

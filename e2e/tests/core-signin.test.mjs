@@ -16,7 +16,8 @@ let site;
 let browser;
 
 before(async () => {
-  backend = await startBackend();
+  // The Google test goes through the local stand-in page, which is off unless asked for.
+  backend = await startBackend({ googleStandIn: true });
   site = await serveInterfaceFor(backend);
   browser = await launchBrowser();
   await mkdir(screenshotDir, { recursive: true });

@@ -236,6 +236,11 @@ describe('the account', () => {
     expect(data.user.email).toBe(email);
     const mail = await lastMail(fresh);
     expect(mail.kind).toBe('change_email');
+    // The old address is told, with the address asked for.
+    const notice = await lastMail(email);
+    expect(notice.kind).toBe('email_changing');
+    expect(notice.text).toContain(fresh);
+    expect(notice.code).toBeNull();
     expect((await sb.auth.verifyOtp({ email: fresh, token: mail.code, type: 'email_change' })).error).toBeNull();
     expect((await client().auth.signInWithPassword({ email: fresh, password })).error).toBeNull();
 
@@ -272,6 +277,96 @@ describe('the account', () => {
   });
 });
 
+describe('ended sessions and takeovers', () => {
+  const claimsOf = (token) => JSON.parse(Buffer.from(token.split('.')[1], 'base64url'));
+  const asUser = (token, path, init = {}) => raw(path, { ...init, headers: { authorization: `Bearer ${token}`, ...(init.headers ?? {}) } });
+
+  it('refuses every /user call of a signed-out session, whichever way it ended', async () => {
+    for (const scope of ['global', 'local', 'others']) {
+      const first = await signedIn(`fin-${scope}`, { require_2fa: true });
+      // "others" is ended from a second session of the same account.
+      const ender = scope === 'others' ? client() : first.sb;
+      if (scope === 'others') await ender.auth.signInWithPassword({ email: first.email, password: first.password });
+      expect((await ender.auth.signOut({ scope })).error).toBeNull();
+      const token = first.session.access_token;
+      expect((await asUser(token, '/auth/v1/user')).status, scope).toBe(403);
+      const put = await asUser(token, '/auth/v1/user', { method: 'PUT', body: JSON.stringify({ data: { require_2fa: false } }) });
+      expect(put.status, scope).toBe(403);
+      expect((await put.json()).code).toBe('session_not_found');
+      expect((await asUser(token, '/auth/v1/reauthenticate')).status, scope).toBe(403);
+      expect(sql(`select raw_user_meta_data->>'require_2fa' from auth.users where email = :'e'`, { e: first.email })).toBe('true');
+    }
+  });
+
+  it('ends a session unused for longer than sessions live', async () => {
+    const { session } = await signedIn('inactiva');
+    sql(`update auth.sessions set created_at = now() - interval '31 days', refreshed_at = now() - interval '31 days'
+         where id = (:'sid')::uuid`, { sid: claimsOf(session.access_token).session_id });
+    expect((await asUser(session.access_token, '/auth/v1/user')).status).toBe(403);
+    const refreshed = await client().auth.refreshSession({ refresh_token: session.refresh_token });
+    expect(refreshed.error.code).toBe('session_expired');
+    expect(sql(`select count(*) from auth.sessions where id = (:'sid')::uuid`, { sid: claimsOf(session.access_token).session_id })).toBe('0');
+  });
+
+  it('a password change ends the other sessions and keeps its own', async () => {
+    const { sb, email, password, session } = await signedIn('otras');
+    const other = client();
+    const second = await other.auth.signInWithPassword({ email, password });
+    expect(second.error).toBeNull();
+    expect((await sb.auth.updateUser({ password: 'clave-cambiada-1' })).error).toBeNull();
+    expect((await other.auth.refreshSession()).error).not.toBeNull();
+    expect((await asUser(second.data.session.access_token, '/auth/v1/user')).status).toBe(403);
+    expect((await asUser(session.access_token, '/auth/v1/user')).status).toBe(200);
+  });
+
+  it('a password from an unconfirmed sign-up dies when another route confirms the address', async () => {
+    const routes = [
+      ['magic link', (sb, email) => sb.auth.signInWithOtp({ email, options: { emailRedirectTo: returnTo } }), 'magic_link'],
+      ['recovery', (sb, email) => sb.auth.resetPasswordForEmail(email, { redirectTo: returnTo }), 'reset_password'],
+      ['its own confirmation', null, 'confirm_signup'],
+    ];
+    for (const [name, ask, kind] of routes) {
+      const email = freshEmail('previa');
+      const squatter = 'clave-del-intruso';
+      expect((await client().auth.signUp({ email, password: squatter })).error).toBeNull();
+      if (ask) {
+        // The sign-up mail went out moments ago; the next mail of that account may follow.
+        expect((await ask(client(), email)).error, name).toBeNull();
+      }
+      const mail = await lastMail(email);
+      expect(mail.kind, name).toBe(kind);
+      const res = await fetch(mail.link, { redirect: 'manual' });
+      expect(fragmentOf(res.headers.get('location')).access_token, name).toBeTruthy();
+      const login = await client().auth.signInWithPassword({ email, password: squatter });
+      if (ask) expect(login.error?.message, name).toBe('Invalid login credentials');
+      else expect(login.error, name).toBeNull();
+    }
+  });
+
+  it('limits attempts at the re-authentication code given with a change', async () => {
+    const { sb, email, session } = await signedIn('nonce');
+    sql(`update auth.sessions set authenticated_at = now() - interval '2 days' where id = (:'sid')::uuid`,
+      { sid: claimsOf(session.access_token).session_id });
+    expect((await sb.auth.updateUser({ password: 'otra-clave-1' })).error.message).toContain('reauthentication');
+    const { code } = await lastMail(email);
+    const wrong = code === '000000' ? '111111' : '000000';
+    const put = (nonce) => asUser(session.access_token, '/auth/v1/user', {
+      method: 'PUT', body: JSON.stringify({ password: 'otra-clave-1', nonce }),
+    });
+    for (let i = 0; i < 5; i++) expect((await put(wrong)).status).toBe(400);
+    expect((await put(code)).status).toBe(429);
+    expect((await client().auth.signInWithPassword({ email, password: 'otra-clave-1' })).error).not.toBeNull();
+  });
+
+  it('an e-mail link returns to the address it was sent with, whatever the link is edited to say', async () => {
+    const { email } = await signedIn('vuelta');
+    expect((await client().auth.signInWithOtp({ email, options: { emailRedirectTo: returnTo } })).error).toBeNull();
+    const edited = (await lastMail(email)).link.replace(/redirect_to=[^&]*/, `redirect_to=${encodeURIComponent('http://127.0.0.1:9/')}`);
+    const location = (await fetch(edited, { redirect: 'manual' })).headers.get('location');
+    expect(location.startsWith(`${returnTo}#access_token=`)).toBe(true);
+  });
+});
+
 describe('two-step sign-in', () => {
   it('gives the password step a session the data routes refuse, and the code a full one', async () => {
     const { sb: setup, email, password } = await signedIn('dospasos');
@@ -304,37 +399,86 @@ describe('two-step sign-in', () => {
 });
 
 describe('Google sign-in stand-in', () => {
-  it('gives the desktop host a URL, and the local page signs in and returns with the tokens', async () => {
-    const sb = client();
+  // Opens the page for a return address; its nonce and the cookie that goes with it.
+  async function googlePage(base = url) {
+    const sb = client(base);
     const { data, error } = await sb.auth.signInWithOAuth({
       provider: 'google', options: { redirectTo: 'vemra://auth-callback', skipBrowserRedirect: true },
     });
     expect(error).toBeNull();
     const page = await fetch(data.url);
-    expect(page.status).toBe(200);
     const html = await page.text();
-    expect(html).toContain('Inicia sesión con Google');
-    const csrf = html.match(/name="csrf" value="([^"]+)"/)[1];
-    const cookie = page.headers.get('set-cookie').split(';')[0];
+    const nonce = html.match(/name="nonce" value="([^"]+)"/)?.[1];
+    const cookie = page.headers.get('set-cookie')?.split(';')[0];
+    return { page, html, nonce, cookie };
+  }
 
-    const email = freshEmail('google');
-    const form = new URLSearchParams({ csrf, redirect_to: 'vemra://auth-callback', email, name: 'Gina Google' });
-    const forged = await fetch(`${url}/auth/v1/authorize/google`, { method: 'POST', body: form, redirect: 'manual' });
-    expect(forged.status).toBe(403);
-
-    const res = await fetch(`${url}/auth/v1/authorize/google`, {
-      method: 'POST', body: form, redirect: 'manual', headers: { cookie },
+  function post(form, cookie) {
+    return fetch(`${url}/auth/v1/authorize/google`, {
+      method: 'POST', body: new URLSearchParams(form), redirect: 'manual', headers: cookie ? { cookie } : {},
     });
-    expect(res.status).toBe(303);
-    const location = res.headers.get('location');
-    expect(location.startsWith('vemra://auth-callback#')).toBe(true);
-    const tokens = fragmentOf(location);
-    const signed = client();
-    const set = await signed.auth.setSession({ access_token: tokens.access_token, refresh_token: tokens.refresh_token });
-    expect(set.error).toBeNull();
-    expect(set.data.user.email).toBe(email);
-    expect(set.data.user.app_metadata.provider).toBe('google');
-    expect(set.data.user.user_metadata.full_name).toBe('Gina Google');
+  }
+
+  it('is off unless the gateway is started with it: the page says so and nothing signs in', async () => {
+    const { page, html, nonce } = await googlePage(urlAutoconfirm);
+    expect(page.status).toBe(400);
+    expect(html).toContain('Google no está disponible');
+    expect(nonce).toBeUndefined();
+    const settings = await (await fetch(`${urlAutoconfirm}/auth/v1/settings`, { headers: { apikey: key } })).json();
+    expect(settings.external.google).toBe(false);
+    const res = await fetch(`${urlAutoconfirm}/auth/v1/authorize/google`, {
+      method: 'POST', body: new URLSearchParams({ email: freshEmail('google') }), redirect: 'manual',
+    });
+    expect(res.status).toBe(404);
+  });
+
+  it('refuses a post without its own live nonce: none, unknown, another page\'s, or spent', async () => {
+    const email = freshEmail('google');
+    const a = await googlePage();
+    const b = await googlePage();
+    for (const [form, cookie] of [
+      [{ email, nonce: a.nonce }, undefined],
+      [{ email, nonce: 'x'.repeat(32) }, 'vemra_google_nonce=' + 'x'.repeat(32)],
+      [{ email, nonce: a.nonce }, b.cookie],
+    ]) {
+      expect((await post(form, cookie)).status).toBe(403);
+    }
+    expect((await post({ email, nonce: a.nonce }, a.cookie)).status).toBe(303);
+    expect((await post({ email, nonce: a.nonce }, a.cookie)).status).toBe(403);
+  });
+
+  it('never enters an account made otherwise, nor confirms one', async () => {
+    const withPassword = await signedIn('google-pw');
+    const unconfirmed = freshEmail('google-unconfirmed');
+    expect((await client().auth.signUp({ email: unconfirmed, password: 'clave-segura-1' })).error).toBeNull();
+    for (const email of [withPassword.email, unconfirmed]) {
+      const { nonce, cookie } = await googlePage();
+      const res = await post({ email, nonce, name: 'Intrusa' }, cookie);
+      expect(res.status).toBe(422);
+      expect(res.headers.get('location')).toBeNull();
+      expect(await res.text()).toContain('no se creó con Google');
+    }
+    expect(sql(`select email_confirmed_at is null from auth.users where email = :'e'`, { e: unconfirmed })).toBe('t');
+  });
+
+  it('gives the desktop host a URL, and the local page creates its own account and signs into it again', async () => {
+    const email = freshEmail('google');
+    for (const round of [1, 2]) {
+      const { page, html, nonce, cookie } = await googlePage();
+      expect(page.status).toBe(200);
+      expect(html).toContain('Inicia sesión con Google');
+      const res = await post({ nonce, email, name: 'Gina Google' }, cookie);
+      expect(res.status).toBe(303);
+      const location = res.headers.get('location');
+      expect(location.startsWith('vemra://auth-callback#')).toBe(true);
+      const tokens = fragmentOf(location);
+      const signed = client();
+      const set = await signed.auth.setSession({ access_token: tokens.access_token, refresh_token: tokens.refresh_token });
+      expect(set.error, `round ${round}`).toBeNull();
+      expect(set.data.user.email).toBe(email);
+      expect(set.data.user.app_metadata.provider).toBe('google');
+      expect(set.data.user.user_metadata.full_name).toBe('Gina Google');
+    }
   });
 });
 

@@ -9,7 +9,9 @@ import ws from 'ws';
 export const url = process.env.VEMRA_URL;
 export const urlAutoconfirm = process.env.VEMRA_URL_AUTOCONFIRM;
 export const key = process.env.VEMRA_PUBLISHABLE_KEY;
-if (!url || !key) throw new Error('run through scripts/test-conformance');
+// The outbox's address, with the install's key in it.
+export const mailUrl = process.env.VEMRA_MAIL_URL;
+if (!url || !key || !mailUrl) throw new Error('run through scripts/test-conformance');
 
 export function client(base = url) {
   return createClient(base, key, {
@@ -25,7 +27,7 @@ export function freshEmail(tag = 'user') {
 
 // Every message sent to `to`, newest first.
 export async function mailFor(to) {
-  const res = await fetch(`${url}/mail/api/messages?to=${encodeURIComponent(to)}`);
+  const res = await fetch(`${mailUrl}/api/messages?to=${encodeURIComponent(to)}`);
   if (!res.ok) throw new Error(`mail API answered ${res.status}`);
   return res.json();
 }

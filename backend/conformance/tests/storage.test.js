@@ -54,14 +54,26 @@ describe('upload and download', () => {
     expect(Buffer.from(await got.arrayBuffer()).equals(bytes)).toBe(true);
   });
 
-  it('documents a browser would run are served in a sandbox', async () => {
-    const signed = await sign({ fileName: 'dibujo.svg' });
-    const svg = '<svg xmlns="http://www.w3.org/2000/svg"><script>alert(1)</script></svg>';
-    await fetch(signed.uploadUrl, { method: 'PUT', headers: { 'Content-Type': 'image/svg+xml' }, body: svg });
-    const got = await fetch(signed.publicUrl);
-    expect(got.headers.get('content-type')).toBe('image/svg+xml');
-    expect(got.headers.get('content-security-policy')).toMatch(/sandbox/);
-    expect(got.headers.get('content-security-policy')).toMatch(/default-src 'none'/);
+  it('every object is sandboxed; pictures keep their type, pages and feeds only download', async () => {
+    const cases = [
+      ['dibujo.svg', 'image/svg+xml', '<svg xmlns="http://www.w3.org/2000/svg"><script>alert(1)</script></svg>', 'image/svg+xml'],
+      ['foto.png', 'image/png', 'png', 'image/png'],
+      ['noticias.atom', 'application/atom+xml', '<feed xmlns="http://www.w3.org/2005/Atom"/>', null],
+      ['pagina.html', 'text/html', '<script>alert(1)</script>', null],
+      ['flujo.txt', 'multipart/x-mixed-replace; boundary=x', '--x\r\nContent-Type: text/html\r\n\r\n<b>', null],
+    ];
+    for (const [fileName, type, body, sent] of cases) {
+      const signed = await sign({ fileName });
+      expect((await fetch(signed.uploadUrl, { method: 'PUT', headers: { 'Content-Type': type }, body })).status).toBe(200);
+      const got = await fetch(signed.publicUrl);
+      expect(got.headers.get('content-security-policy'), fileName).toBe("sandbox; default-src 'none'");
+      expect(got.headers.get('x-content-type-options')).toBe('nosniff');
+      expect(got.headers.get('content-type'), fileName).toBe(sent ?? 'application/octet-stream');
+      const disposition = got.headers.get('content-disposition');
+      if (sent) expect(disposition, fileName).toBeNull();
+      else expect(disposition, fileName).toBe(`attachment; filename="${signed.key.split('/').pop()}"`);
+      expect(await got.text()).toBe(body);
+    }
   });
 
   it('the app may PUT from its own origin', async () => {

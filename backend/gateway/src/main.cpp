@@ -1,4 +1,5 @@
 // vemra-gateway: the local backend's one server. See README.md for its options.
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -49,6 +50,7 @@ int main(int argc, char** argv) {
     Config config = Config::from_args(argc, argv);
     Secrets secrets = Secrets::load_or_create(config.secrets_dir);
     db::Pool pool(conninfo(config), static_cast<std::size_t>(config.db_pool));
+    pool.set_read_timeout(std::chrono::milliseconds(std::max(1, config.read_timeout)));
 
     rest::CatalogueStore catalogue(pool);
     // The database may still be starting: try for a while before giving up.
@@ -70,6 +72,10 @@ int main(int argc, char** argv) {
           return crypto::equal_constant_time(key, secrets.publishable_key);
         },
         config.max_body);
+    std::vector<std::string> hosts = config.allowed_hosts;
+    for (const auto& url : {config.public_url, config.storage_public_base})
+      if (auto authority = http::url_authority(url); !authority.empty()) hosts.push_back(authority);
+    router.require_host(std::move(hosts));
     register_all_routes(router, services);
 
     http::Server server(router, {config.listen, config.port, config.io_threads, config.workers});

@@ -108,6 +108,46 @@ TEST(Router, SameOriginRoutesGrantNoCors) {
   }
 }
 
+TEST(Router, HostNamesOnlyThisServer) {
+  const std::vector<std::string> extra = {"vemra.example.org", "files.example.org:8443"};
+  struct Case {
+    const char* host;
+    bool allowed;
+  };
+  const Case cases[] = {
+      {"127.0.0.1:54321", true},    {"localhost:54321", true},   {"LocalHost:54321", true},
+      {"[::1]:54321", true},        {"vemra.example.org", true}, {"files.example.org:8443", true},
+      {"127.0.0.1", false},         {"localhost:5432", false},   {"localhost:543210", false},
+      {"rebind.example:54321", false}, {"127.0.0.1.nip.io:54321", false},
+      {"localhost.:54321", false},  {"files.example.org", false}, {"", false},
+      {"127.0.0.1:54321 ", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(host_allowed(c.host, 54321, extra), c.allowed) << c.host;
+  EXPECT_TRUE(host_allowed("localhost", 80, {}));
+  EXPECT_FALSE(host_allowed("localhost:0", 0, {}));
+  EXPECT_EQ(url_authority("http://127.0.0.1:54321/storage/v1/public"), "127.0.0.1:54321");
+  EXPECT_EQ(url_authority("no-scheme"), "");
+
+  // Every route, the preflight included, once the router checks hosts.
+  auto router = make_router();
+  router.require_host({});
+  for (const char* method : {"GET", "OPTIONS"}) {
+    for (const char* host : {"rebind.example:54321", "localhost:54321"}) {
+      auto r = req(method, "/open");
+      r.headers.set("Host", host);
+      r.local_port = 54321;
+      bool ok = std::string_view(host).starts_with("localhost");
+      auto res = router.handle(r);
+      EXPECT_EQ(res.status, ok ? (std::string_view(method) == "GET" ? 200 : 204) : 421)
+          << method << " " << host;
+      EXPECT_EQ(res.headers.has("Access-Control-Allow-Origin"), ok) << method << " " << host;
+    }
+  }
+  auto ws = req("GET", "/open");
+  ws.headers.set("Host", "rebind.example:54321");
+  EXPECT_EQ(router.upgrade(ws, nullptr).refusal.status, 421);
+}
+
 TEST(Router, BodyLimitsArePerRoute) {
   auto router = make_router();
   EXPECT_EQ(router.body_limit("PUT", "/big"), 4096u);

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <thread>
 
@@ -49,15 +50,28 @@ class Client {
     char c;
     return ::recv(fd_, &c, 1, 0) == 0;
   }
+  // Closed or reset (a close with our bytes still unread sends a reset), not a timeout.
+  bool dropped_by_peer() {
+    char c;
+    ssize_t n = ::recv(fd_, &c, 1, 0);
+    return n == 0 || (n < 0 && errno == ECONNRESET);
+  }
 
  private:
   int fd_ = -1;
 };
 
+// Holds "wait" messages until opened (a handler busy with slow work).
+std::atomic<bool> gate_open{true};
+
 class Echo : public WebSocketHandler {
  public:
   explicit Echo(std::shared_ptr<WebSocket> ws, std::atomic<int>* closes) : ws_(ws), closes_(closes) {}
   void on_message(std::string text) override {
+    if (text == "wait") {
+      while (!gate_open.load()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      return;
+    }
     if (text == "flood") {
       for (int i = 0; i < 40; ++i) ws_->send(std::string(1 << 20, 'x'));
       return;
@@ -192,6 +206,28 @@ TEST_F(Fixture, WebSocketPeerThatStopsReadingIsDropped) {
   c.send(upgrade("ok"));
   c.read_until("\r\n\r\n");
   c.send(frame("flood"));  // 40 MiB for a client that reads none of it
+  for (int i = 0; i < 250 && closes.load() == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(closes.load(), 1);
+}
+
+TEST_F(Fixture, WebSocketPeerThatFloodsIsDroppedAlone) {
+  Client calm(server->port());
+  calm.send(upgrade("ok"));
+  calm.read_until("\r\n\r\n");
+  gate_open = false;
+  Client flood(server->port());
+  flood.send(upgrade("ok"));
+  flood.read_until("\r\n\r\n");
+  std::string burst;
+  for (int i = 0; i < 2000; ++i) burst += frame("wait");
+  flood.send(burst);
+  EXPECT_TRUE(flood.dropped_by_peer());
+  // The other connection is served all along, while the flood's first message still holds
+  // its worker.
+  calm.send(frame("still"));
+  EXPECT_NE(calm.read_until("echo:still").find("echo:still"), std::string::npos);
+  gate_open = true;
   for (int i = 0; i < 250 && closes.load() == 0; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_EQ(closes.load(), 1);

@@ -146,8 +146,33 @@ TEST_F(StorageTest, DeclaredTypesAreKeptOnlyWhenWellFormed) {
       {"image/svg+xml", "image/svg+xml"},
   };
   for (auto& c : cases) EXPECT_EQ(clean_content_type(c.declared), c.stored) << c.declared;
-  EXPECT_TRUE(is_active_content("text/html; charset=utf-8"));
-  EXPECT_TRUE(is_active_content("image/svg+xml"));
-  EXPECT_FALSE(is_active_content("image/png"));
-  EXPECT_FALSE(is_active_content("application/pdf"));
+}
+
+TEST(StorageObjects, OnlyInertTypesKeepTheirTypeOthersDownload) {
+  struct Case {
+    const char* stored;
+    const char* sent;  // nullptr: as stored
+  };
+  const Case cases[] = {
+      {"image/png", nullptr},
+      {"image/svg+xml", nullptr},  // scripts in it run nowhere: the sandbox policy holds
+      {"application/pdf", nullptr},
+      {"text/plain; charset=utf-8", nullptr},
+      {"video/mp4", nullptr},
+      {"audio/ogg", nullptr},
+      {"font/woff2", nullptr},
+      {"text/html; charset=utf-8", "application/octet-stream"},
+      {"application/atom+xml", "application/octet-stream"},
+      {"application/xhtml+xml", "application/octet-stream"},
+      {"text/xml", "application/octet-stream"},
+      {"multipart/x-mixed-replace; boundary=x", "application/octet-stream"},
+      {"application/javascript", "application/octet-stream"},
+      {"video/vnd.x+xml", "application/octet-stream"},
+      {"application/octet-stream", "application/octet-stream"},
+  };
+  for (const auto& c : cases) {
+    auto s = public_serving(c.stored);
+    EXPECT_EQ(s.content_type, c.sent ? c.sent : c.stored) << c.stored;
+    EXPECT_EQ(s.attachment, c.sent != nullptr) << c.stored;
+  }
 }

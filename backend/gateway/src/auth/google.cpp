@@ -3,9 +3,15 @@
 // form then signs that account in and sends the browser to the return address with the
 // session in the fragment, as the real flow ends.
 //
-// The form is protected against cross-site posting by a token that lives in a same-site
-// cookie and in the form. The tokens only ever go to allowed return addresses.
+// Nobody proves who they are on that page, so it is off unless the gateway is started with
+// --google-stand-in on, and even then it only signs into accounts it created itself (see
+// AuthService::google_sign_in). Each page carries a nonce issued for that one request, kept
+// here and in a same-site cookie, and spent by the first post: a form posted from elsewhere, or
+// twice, is refused. The tokens only ever go to allowed return addresses.
 #include <algorithm>
+#include <chrono>
+#include <mutex>
+#include <unordered_map>
 
 #include "auth/routes.hpp"
 #include "auth/service.hpp"
@@ -20,8 +26,44 @@ using http::html_escape;
 using http::Request;
 using http::Response;
 
-constexpr const char* kCsrfCookie = "vemra_google_csrf";
+constexpr const char* kNonceCookie = "vemra_google_nonce";
 constexpr const char* kAccountsCookie = "vemra_google_accounts";
+
+// Nonces of pages shown and not yet posted: nonce → the return address it was issued for.
+class Nonces {
+ public:
+  std::string issue(const std::string& redirect_to) {
+    auto now = Clock::now();
+    std::string nonce = crypto::random_token(24);
+    std::lock_guard lock(mutex_);
+    std::erase_if(live_, [now](const auto& e) { return e.second.until < now; });
+    // A page left open longer than this, or one of too many, just asks to start again.
+    if (live_.size() >= kMax) live_.erase(live_.begin());
+    live_[nonce] = Entry{redirect_to, now + kLifetime};
+    return nonce;
+  }
+  // The return address of a live nonce, which is spent by asking.
+  std::optional<std::string> spend(const std::string& nonce) {
+    std::lock_guard lock(mutex_);
+    auto it = live_.find(nonce);
+    if (it == live_.end()) return std::nullopt;
+    Entry e = std::move(it->second);
+    live_.erase(it);
+    if (e.until < Clock::now()) return std::nullopt;
+    return e.redirect_to;
+  }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  static constexpr std::size_t kMax = 1000;
+  static constexpr auto kLifetime = std::chrono::minutes(15);
+  struct Entry {
+    std::string redirect_to;
+    Clock::time_point until;
+  };
+  std::mutex mutex_;
+  std::unordered_map<std::string, Entry> live_;
+};
 
 std::string cookie(const Request& req, const std::string& name) {
   std::string all = req.headers.value_or("Cookie");
@@ -87,9 +129,12 @@ std::string hidden(const std::string& name, const std::string& value) {
 
 void register_google_routes(http::Router& router, Services& services) {
   AuthService& auth = services.auth;
-  http::RouteOptions browser{0, false};
+  const bool enabled = services.config.google_stand_in;
+  // Opened by a browser without headers; no other site's script may read the page's nonce.
+  http::RouteOptions browser{0, false, false};
+  auto nonces = std::make_shared<Nonces>();
 
-  router.add("GET", "/auth/v1/authorize", [](Request& req) {
+  router.add("GET", "/auth/v1/authorize", [enabled, nonces](Request& req) {
     std::string provider(req.param("provider").value_or(""));
     if (provider != "google") {
       auto r = Response::json(400, {{"code", "validation_failed"},
@@ -97,10 +142,17 @@ void register_google_routes(http::Router& router, Services& services) {
       r.headers.set("X-Supabase-Api-Version", "2024-01-01");
       return r;
     }
+    if (!enabled) {
+      return page_response(400, "<h1>Google no está disponible</h1><p>Este servidor local no tiene "
+                                "activado el inicio de sesión con Google. Entra con tu correo y "
+                                "contraseña o con un enlace mágico.</p><p class=\"note\">Para "
+                                "activarlo, arranca el servidor con la opción "
+                                "<code>--google-stand-in on</code>.</p>");
+    }
     std::string redirect(req.param("redirect_to").value_or(""));
-    std::string csrf = crypto::random_token(24);
+    std::string nonce = nonces->issue(redirect);
     std::string form_head = "<form method=\"post\" action=\"/auth/v1/authorize/google\">" +
-                            hidden("csrf", csrf) + hidden("redirect_to", redirect);
+                            hidden("nonce", nonce);
     std::string body =
         "<h1>Inicia sesión con Google</h1><p>Elige una cuenta para continuar en Vemra.</p>";
     for (const auto& a : remembered(req)) {
@@ -118,27 +170,32 @@ void register_google_routes(http::Router& router, Services& services) {
             "<button class=\"go\" type=\"submit\">Continuar</button></form>"
             "<p class=\"note\">Cuenta simulada del entorno local: no se contacta con Google.</p>";
     auto r = page_response(200, body);
-    r.headers.add("Set-Cookie", std::string(kCsrfCookie) + "=" + csrf +
+    r.headers.add("Set-Cookie", std::string(kNonceCookie) + "=" + nonce +
                                     "; Path=/auth/v1; HttpOnly; SameSite=Strict");
     return r;
   }, browser);
 
-  router.add("POST", "/auth/v1/authorize/google", [&auth](Request& req) {
+  router.add("POST", "/auth/v1/authorize/google", [&auth, enabled, nonces](Request& req) {
+    if (!enabled) return page_response(404, "<h1>Google no está disponible</h1>");
     auto form = http::parse_query(req.body);
     auto field = [&](const char* k) {
       for (auto& [key, v] : form)
         if (key == k) return v;
       return std::string();
     };
-    std::string expected = cookie(req, kCsrfCookie);
-    if (expected.empty() || !crypto::equal_constant_time(expected, field("csrf"))) {
+    std::string nonce = field("nonce");
+    std::string expected = cookie(req, kNonceCookie);
+    std::optional<std::string> redirect_to;
+    if (!expected.empty() && crypto::equal_constant_time(expected, nonce))
+      redirect_to = nonces->spend(nonce);
+    if (!redirect_to) {
       return page_response(403, "<h1>La página caducó</h1><p>Vuelve a la aplicación e inicia "
                                 "sesión con Google de nuevo.</p>");
     }
     try {
       std::string email = field("email");
       std::string name = field("name");
-      std::string url = auth.google_sign_in(email, name, field("redirect_to"),
+      std::string url = auth.google_sign_in(email, name, *redirect_to,
                                             RequestInfo{req.remote, req.headers.value_or("User-Agent")});
       // Remember the account in this browser for the next visit (at most five).
       nlohmann::json accounts = remembered(req);
@@ -155,7 +212,7 @@ void register_google_routes(http::Router& router, Services& services) {
       r.headers.add("Set-Cookie", std::string(kAccountsCookie) + "=" +
                                       crypto::base64url_encode(accounts.dump()) +
                                       "; Path=/auth/v1; HttpOnly; SameSite=Lax; Max-Age=31536000");
-      r.headers.add("Set-Cookie", std::string(kCsrfCookie) + "=; Path=/auth/v1; Max-Age=0");
+      r.headers.add("Set-Cookie", std::string(kNonceCookie) + "=; Path=/auth/v1; Max-Age=0");
       return r;
     } catch (const AuthError& e) {
       return page_response(e.status, "<h1>No se pudo iniciar sesión</h1><p>" +

@@ -90,7 +90,7 @@ void register_routes(http::Router& router, Services& services) {
   });
 
   router.add("GET", "/auth/v1/settings", [&config](Request&) {
-    return answer(200, {{"external", {{"email", true}, {"google", true}, {"phone", false}}},
+    return answer(200, {{"external", {{"email", true}, {"google", config.google_stand_in}, {"phone", false}}},
                         {"disable_signup", false},
                         {"mailer_autoconfirm", !config.confirm_email},
                         {"phone_autoconfirm", false},

@@ -1,10 +1,13 @@
 #include "auth/service.hpp"
 
+#include <algorithm>
 #include <cctype>
+#include <thread>
 
 #include "auth/users.hpp"
 #include "core/crypto.hpp"
 #include "core/log.hpp"
+#include "core/slow_work.hpp"
 
 namespace vemra::auth {
 
@@ -54,6 +57,10 @@ AuthError otp_expired() {
   return AuthError(403, "otp_expired", "Token has expired or is invalid");
 }
 
+AuthError session_ended() {
+  return AuthError(403, "session_not_found", "Session from session_id claim in JWT does not exist");
+}
+
 AuthError second_step_required() {
   return AuthError(403, "insufficient_aal",
                    "This session still needs the e-mail code of its second sign-in step");
@@ -70,11 +77,37 @@ std::string display_name(const nlohmann::json& row) {
   return "";
 }
 
+// Password hashing (argon2id, 19 MiB and tens of milliseconds each) on a few workers at most.
+SlowWork& password_work() {
+  static SlowWork work(std::max(1u, std::thread::hardware_concurrency() / 2),
+                       4 * std::max(1u, std::thread::hardware_concurrency()),
+                       std::chrono::seconds(10));
+  return work;
+}
+
+template <class F>
+decltype(auto) with_password_work(F&& f) {
+  try {
+    return password_work().run(std::forward<F>(f));
+  } catch (const SlowWork::Busy&) {
+    throw AuthError(429, "over_request_rate_limit",
+                    "Too many sign-ins at once. Please try again in a moment.");
+  }
+}
+
+std::string hash_password(const std::string& password) {
+  return with_password_work([&] { return crypto::hash_password(password); });
+}
+
+bool verify_password(const std::string& hash, const std::string& password) {
+  return with_password_work([&] { return crypto::verify_password(hash, password); });
+}
+
 // Spends about as long as a real check, so that a missing account answers no faster than a
 // wrong password.
 void burn_password_check(const std::string& password) {
   static const std::string dummy = crypto::hash_password(crypto::random_token(16));
-  crypto::verify_password(dummy, password);
+  verify_password(dummy, password);
 }
 
 const std::string kEmailApp = R"({"provider":"email","providers":["email"]})";
@@ -165,7 +198,7 @@ nlohmann::json AuthService::sign_up(const std::string& email, const std::string&
   if (!valid_email(e)) throw invalid_email();
   if (password.size() < 6) throw weak_password();
   nlohmann::json meta = data.is_object() ? data : nlohmann::json::object();
-  std::string hash = crypto::hash_password(password);
+  std::string hash = hash_password(password);
 
   db::Tx tx(pool_, service_actor("signup"));
   if (user_by_email(tx, e)) throw AuthError(422, "user_already_exists", "User already registered");
@@ -205,7 +238,7 @@ nlohmann::json AuthService::password_grant(const std::string& email, const std::
   }
   bool ok = false;
   if (row && (*row)["encrypted_password"].is_string()) {
-    ok = crypto::verify_password((*row)["encrypted_password"].get<std::string>(), password);
+    ok = verify_password((*row)["encrypted_password"].get<std::string>(), password);
   } else {
     burn_password_check(password);
   }
@@ -256,8 +289,10 @@ void AuthService::send_otp(const std::string& email, const nlohmann::json& data,
         {e, (data.is_object() ? data : nlohmann::json::object()).dump(), kEmailApp}});
     row = nlohmann::json::parse(r.get(0, 0));
   }
-  std::string kind = (*row)["email_confirmed_at"].is_null() ? "signup" : "magiclink";
-  send_mail(tx, *row, kind, e, redirect_to);
+  // An unconfirmed account created here confirms with its sign-up mail; one that already has a
+  // password (a sign-up someone else may have made) gets a magic link, which drops it.
+  bool sign_up_mail = (*row)["email_confirmed_at"].is_null() && !(*row)["encrypted_password"].is_string();
+  send_mail(tx, *row, sign_up_mail ? "signup" : "magiclink", e, redirect_to);
   tx.commit();
 }
 
@@ -287,10 +322,13 @@ nlohmann::json AuthService::session_after_token(db::Tx& tx, const nlohmann::json
         {user_id, fresh}});
     if (r.rows() == 0) throw otp_expired();
   } else {
+    // A password set at an unconfirmed sign-up may be someone else's, waiting for the owner of
+    // the address to confirm it: only the sign-up's own confirmation keeps it.
     tx.run({db::Statement{
-        "UPDATE auth.users SET email_confirmed_at = coalesce(email_confirmed_at, now()) "
-        "WHERE id = $1",
-        {user_id}}});
+        "UPDATE auth.users SET encrypted_password = CASE WHEN email_confirmed_at IS NULL AND "
+        "$2::text <> 'signup' THEN NULL ELSE encrypted_password END, "
+        "email_confirmed_at = coalesce(email_confirmed_at, now()) WHERE id = $1",
+        {user_id, kind}}});
     if (kind == "recovery") amr = "recovery";
     else if (kind == "invite") amr = "invite";
     else if (kind == "magiclink") amr = "magiclink";
@@ -348,6 +386,9 @@ std::string AuthService::verify_link(const std::string& token, const std::string
       tx.commit();
       return target + failure;
     }
+    // The return address given when the mail was sent, not whatever the link now says.
+    if (auto stored = row->find("redirect_to"); stored != row->end() && stored->is_string())
+      target = strip_fragment(allowed_redirect(stored->get<std::string>()));
     std::string kind;
     auto session = session_after_token(tx, *row, info, &kind);
     tx.commit();
@@ -391,17 +432,20 @@ void AuthService::resend(const std::string& type, const std::string& email,
   tx.commit();
 }
 
+std::optional<std::int64_t> AuthService::live_session(db::Tx& tx, const http::Caller& caller) {
+  if (!caller.session_id) return std::nullopt;
+  auto at = tokens_.authenticated_at(tx, *caller.session_id);
+  if (!at) throw session_ended();
+  return at;
+}
+
 nlohmann::json AuthService::get_user(const http::Caller& caller) {
   db::Tx tx(pool_, service_actor("user"));
-  auto r = tx.one(db::Statement{
-      "SELECT row_to_json(u)::text, ($2::uuid IS NULL OR EXISTS (SELECT 1 FROM auth.sessions s "
-      "WHERE s.id = $2::uuid))::text FROM auth.users u WHERE u.id = $1::uuid",
-      {*caller.user_id, caller.session_id}});
+  live_session(tx, caller);
+  auto row = user_by_id(tx, *caller.user_id);
   tx.commit();
-  if (r.rows() == 0) throw AuthError(403, "user_not_found", "User from sub claim in JWT does not exist");
-  if (r.get(0, 1) != "true")
-    throw AuthError(403, "session_not_found", "Session from session_id claim in JWT does not exist");
-  return user_json(nlohmann::json::parse(r.get(0, 0)));
+  if (!row) throw AuthError(403, "user_not_found", "User from sub claim in JWT does not exist");
+  return user_json(*row);
 }
 
 nlohmann::json AuthService::update_user(const http::Caller& caller, const nlohmann::json& body,
@@ -414,6 +458,8 @@ nlohmann::json AuthService::update_user(const http::Caller& caller, const nlohma
   if (password && password->size() < 6) throw weak_password();
 
   db::Tx tx(pool_, service_actor("user"));
+  // A token outlives its session by up to an hour: a signed-out session changes nothing.
+  auto at = live_session(tx, caller);
   auto row = user_by_id(tx, *caller.user_id);
   if (!row) throw AuthError(403, "user_not_found", "User from sub claim in JWT does not exist");
   std::string id = (*row)["id"];
@@ -428,10 +474,6 @@ nlohmann::json AuthService::update_user(const http::Caller& caller, const nlohma
   if (password || new_email) {
     // A password or e-mail change needs a recent sign-in in this session, a re-authentication
     // code confirmed in the last five minutes, or that code given here as the nonce.
-    std::optional<std::int64_t> at;
-    if (caller.session_id) at = tokens_.authenticated_at(tx, *caller.session_id);
-    if (caller.session_id && !at)
-      throw AuthError(403, "session_not_found", "Session from session_id claim in JWT does not exist");
     bool recent = at && http::unix_now() - *at <= config_.reauth_window;
     if (!recent) {
       auto r = tx.one(db::Statement{
@@ -441,9 +483,14 @@ nlohmann::json AuthService::update_user(const http::Caller& caller, const nlohma
       recent = r.get(0, 0) == "true";
     }
     if (!recent && body.contains("nonce") && body["nonce"].is_string()) {
+      // The same attempt limit as verify, or six digits could be guessed here instead.
+      std::string key = "code:" + current_email;
+      tokens_.check_attempts(tx, key, config_.otp_attempts);
       recent = tokens_.consume_code(tx, current_email, {"reauthentication"},
                                     body["nonce"].get<std::string>())
                    .has_value();
+      if (recent) tokens_.clear_attempts(tx, key);
+      else tokens_.record_failure(tx, key);
     }
     if (!recent) {
       try {
@@ -460,16 +507,26 @@ nlohmann::json AuthService::update_user(const http::Caller& caller, const nlohma
 
   if (password) {
     if (row->contains("encrypted_password") && (*row)["encrypted_password"].is_string() &&
-        crypto::verify_password((*row)["encrypted_password"].get<std::string>(), *password)) {
+        verify_password((*row)["encrypted_password"].get<std::string>(), *password)) {
       throw AuthError(422, "same_password",
                       "New password should be different from the old password.");
     }
     tx.run({db::Statement{"UPDATE auth.users SET encrypted_password = $2 WHERE id = $1",
-                          {id, crypto::hash_password(*password)}}});
+                          {id, hash_password(*password)}}});
+    // Whoever knew the old password (or holds a stolen session) is out; this session stays.
+    tx.run({db::Statement{
+        "DELETE FROM auth.sessions WHERE user_id = $1 AND ($2::uuid IS NULL OR id <> $2::uuid)",
+        {id, caller.session_id}}});
   }
   if (new_email) {
     tx.run({db::Statement{"UPDATE auth.users SET email_change = $2 WHERE id = $1", {id, *new_email}}});
     send_mail(tx, *row, "email_change", *new_email, redirect_to);
+    // The old address hears of it too: a stolen session must not move the account quietly.
+    mail::TemplateData notice;
+    notice.email = current_email;
+    notice.name = display_name(*row);
+    notice.new_email = *new_email;
+    mail_.send(tx, mail::Kind::email_changing, notice);
   }
   if (password || new_email) {
     tx.run({db::Statement{"UPDATE auth.users SET reauthenticated_at = NULL WHERE id = $1", {id}}});
@@ -489,6 +546,7 @@ nlohmann::json AuthService::update_user(const http::Caller& caller, const nlohma
 void AuthService::reauthenticate(const http::Caller& caller) {
   if (caller.second_step_pending) throw second_step_required();
   db::Tx tx(pool_, service_actor("reauthenticate"));
+  live_session(tx, caller);
   auto row = user_by_id(tx, *caller.user_id);
   if (!row) throw AuthError(403, "user_not_found", "User from sub claim in JWT does not exist");
   send_mail(tx, *row, "reauthentication", row->value("email", ""), "");
@@ -529,14 +587,17 @@ std::string AuthService::google_sign_in(const std::string& email, const std::str
         {e, meta.dump(), R"({"provider":"google","providers":["google"]})"}});
     id = r.get(0, 0);
   } else {
+    // Nobody proved owning the address on the stand-in's page, so it never enters (or
+    // confirms) an account that something else made or protects: only its own.
+    auto app = row->value("raw_app_meta_data", nlohmann::json::object());
+    bool own = app.is_object() && app.value("provider", nlohmann::json()) == "google" &&
+               app.value("providers", nlohmann::json()) == nlohmann::json::array({"google"}) &&
+               !(*row)["encrypted_password"].is_string() && !(*row)["email_confirmed_at"].is_null();
+    if (!own)
+      throw AuthError(422, "identity_not_google",
+                      "Esta dirección pertenece a una cuenta que no se creó con Google. Entra "
+                      "con su contraseña o con un enlace mágico.");
     id = (*row)["id"];
-    tx.run({db::Statement{
-        "UPDATE auth.users SET email_confirmed_at = coalesce(email_confirmed_at, now()), "
-        "raw_app_meta_data = CASE WHEN raw_app_meta_data -> 'providers' ? 'google' THEN "
-        "raw_app_meta_data ELSE jsonb_set(raw_app_meta_data, '{providers}', coalesce("
-        "raw_app_meta_data -> 'providers', '[]'::jsonb) || '[\"google\"]'::jsonb) END "
-        "WHERE id = $1",
-        {id}}});
   }
   auto s = tokens_.start_session(tx, id, "oauth", false, info);
   tx.commit();

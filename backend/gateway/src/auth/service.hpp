@@ -69,6 +69,8 @@ class AuthService {
                    const std::string& redirect_to) const;
   void send_mail(db::Tx& tx, const nlohmann::json& user, const std::string& kind,
                  const std::string& to, const std::string& redirect_to);
+  // When the caller's session last proved who they are; throws when that session has ended.
+  std::optional<std::int64_t> live_session(db::Tx& tx, const http::Caller& caller);
   nlohmann::json session_after_token(db::Tx& tx, const nlohmann::json& token,
                                      const RequestInfo& info, std::string* type_out);
 

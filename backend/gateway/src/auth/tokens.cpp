@@ -78,10 +78,11 @@ SessionTokens TokenStore::refresh(db::Tx& tx, const std::string& refresh_token) 
   std::string hash = crypto::sha256_hex(refresh_token);
   auto r = tx.one(db::Statement{
       "SELECT rt.id::text, rt.revoked::text, rt.session_id::text, rt.user_id::text, s.amr, "
-      "s.second_step_pending::text, extract(epoch FROM s.authenticated_at)::bigint::text "
+      "s.second_step_pending::text, extract(epoch FROM s.authenticated_at)::bigint::text, "
+      "(coalesce(s.refreshed_at, s.created_at) > now() - make_interval(secs => $2::int))::text "
       "FROM auth.refresh_tokens rt JOIN auth.sessions s ON s.id = rt.session_id "
       "WHERE rt.token_hash = $1 FOR UPDATE OF rt",
-      {hash}});
+      {hash, std::to_string(config_.session_inactivity)}});
   if (r.rows() == 0) {
     throw AuthError(400, "refresh_token_not_found",
                     "Invalid Refresh Token: Refresh Token Not Found");
@@ -93,6 +94,12 @@ SessionTokens TokenStore::refresh(db::Tx& tx, const std::string& refresh_token) 
   std::int64_t at = std::stoll(std::string(r.get(0, 6)));
   std::int64_t now = http::unix_now();
 
+  if (r.get(0, 7) != "true") {
+    // Unused for longer than sessions live: it ends here, whatever the token.
+    tx.run({db::Statement{"DELETE FROM auth.sessions WHERE id = $1", {session_id}}});
+    tx.commit();
+    throw AuthError(400, "session_expired", "Invalid Refresh Token: Session Expired");
+  }
   if (revoked) {
     std::optional<std::string> child;
     {
@@ -127,8 +134,9 @@ std::optional<std::int64_t> TokenStore::authenticated_at(db::Tx& tx,
                                                          const std::string& session_id) {
   auto r = tx.one(db::Statement{
       "SELECT extract(epoch FROM authenticated_at)::bigint::text FROM auth.sessions "
-      "WHERE id = $1::uuid",
-      {session_id}});
+      "WHERE id = $1::uuid AND coalesce(refreshed_at, created_at) > now() - "
+      "make_interval(secs => $2::int)",
+      {session_id, std::to_string(config_.session_inactivity)}});
   if (r.rows() == 0) return std::nullopt;
   return std::stoll(std::string(r.get(0, 0)));
 }

@@ -58,7 +58,7 @@ class TokenStore {
   // Exchanges a refresh token for a new pair; throws AuthError.
   SessionTokens refresh(db::Tx& tx, const std::string& refresh_token);
   // When the session's owner last proved who they are (seconds since the epoch); nullopt when
-  // the session no longer exists.
+  // the session has ended (signed out, or unused for longer than sessions live).
   std::optional<std::int64_t> authenticated_at(db::Tx& tx, const std::string& session_id);
 
   struct Issued {

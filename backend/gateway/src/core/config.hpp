@@ -24,6 +24,7 @@ struct Config {
   int workers = 0;     // 0: four per core (the other handlers block on the database)
   int db_pool = 0;     // 0: as many as workers, and at least 16
   std::size_t max_body = 1u << 20;
+  int read_timeout = 8000;  // ms one statement of an API read may run
 
   // Auth service.
   bool confirm_email = true;
@@ -37,6 +38,15 @@ struct Config {
   int attempt_window = 900;
   std::string site_url;          // where links go when no allowed return address is given
   std::vector<std::string> redirect_allow;  // allowed return addresses (prefix, '*' wildcard)
+  // The local Google sign-in page. Off unless asked for: it signs in without any password.
+  bool google_stand_in = false;
+  // Sessions unused for this long end (s); refresh tokens die with them.
+  int session_inactivity = 30 * 86400;
+
+  // Host headers accepted besides the loopback names with the listening port (host[:port]).
+  // Anything else is refused, so that a page reaching loopback through a DNS name it controls
+  // gets nothing.
+  std::vector<std::string> allowed_hosts;
 
   // Object storage and edge functions.
   std::string storage_dir;          // objects; default: "storage" beside the secrets folder

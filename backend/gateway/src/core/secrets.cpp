@@ -55,6 +55,7 @@ Secrets Secrets::load_or_create(const std::string& dir) {
   s.jwt_secret = ensure_file(dir + "/jwt_secret", crypto::random_token(48));
   // 46 characters: a fixed 15-character prefix and 31 random letters and digits.
   s.publishable_key = ensure_file(dir + "/publishable_key", "sb_publishable_" + crypto::random_alnum(31));
+  s.mail_key = ensure_file(dir + "/mail_key", crypto::random_alnum(32));
   return s;
 }
 

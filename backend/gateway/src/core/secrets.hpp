@@ -9,8 +9,11 @@ namespace vemra {
 struct Secrets {
   std::string jwt_secret;       // HS256 key for access tokens
   std::string publishable_key;  // the key every client call carries (apikey header)
+  // Part of the outbox's address (/mail/<key>/…): the outbox shows sign-in links and codes, so
+  // only whoever can read this folder (or was shown the address) may open it.
+  std::string mail_key;
 
-  // Reads both from `dir`, creating any that is missing.
+  // Reads them from `dir`, creating any that is missing.
   static Secrets load_or_create(const std::string& dir);
 };
 

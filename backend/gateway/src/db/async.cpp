@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <unordered_map>
 
 #include <boost/asio/async_result.hpp>
 #include <boost/asio/co_spawn.hpp>
@@ -211,11 +212,21 @@ Awaitable<std::vector<Result>> exchange(Connection& c, const std::vector<Stateme
 constexpr std::size_t kLanesPerThread = 2;
 // Reads in flight on one connection. A slow read holds up those behind it, so few.
 constexpr std::size_t kLaneDepth = 8;
+// A read that takes longer than this is slow: nothing more joins a lane behind it, and its
+// caller's next reads, for a while, take connections of their own, so that one caller's slow
+// reads never queue up the reads of everybody else.
+constexpr auto kSlowRead = std::chrono::milliseconds(20);
+constexpr auto kSlowCallerFor = std::chrono::seconds(10);
+// Reads of one caller in flight on this thread's lanes at once; the others go alone.
+constexpr std::size_t kLaneReadsPerCaller = 1;
+
+using Clock = std::chrono::steady_clock;
 
 struct LaneRead {
   explicit LaneRead(const net::any_io_executor& ex) : done(ex) {
     done.expires_at(net::steady_timer::time_point::max());
   }
+  Clock::time_point started = Clock::now();
   std::vector<Statement> statements;
   Connection::Run run;
   net::steady_timer done;  // cancelled once the read's results are in (or the lane broke)
@@ -310,14 +321,47 @@ class Lanes : public net::execution_context::service {
   static net::execution_context::id id;
   explicit Lanes(net::execution_context& context) : net::execution_context::service(context) {}
 
+  // What this thread knows of a caller (by role and claims): its reads on the lanes now, and
+  // until when its reads count as slow.
+  struct Caller {
+    std::size_t on_lanes = 0;
+    Clock::time_point slow_until{};
+  };
+
+  // The caller's record while it has a read on a lane; null when the read should take a
+  // connection of its own (the caller is slow, or already has its share of the lanes).
+  Caller* admit(std::size_t caller) {
+    auto now = Clock::now();
+    if (callers_.size() > 4096) {
+      std::erase_if(callers_, [now](const auto& c) {
+        return c.second.on_lanes == 0 && c.second.slow_until < now;
+      });
+    }
+    Caller& c = callers_[caller];
+    if (c.slow_until > now || c.on_lanes >= kLaneReadsPerCaller) return nullptr;
+    ++c.on_lanes;
+    return &c;
+  }
+  void done(std::size_t caller, Clock::duration took) {
+    auto it = callers_.find(caller);
+    if (it == callers_.end()) return;
+    if (it->second.on_lanes) --it->second.on_lanes;
+    if (took > kSlowRead) it->second.slow_until = Clock::now() + kSlowCallerFor;
+  }
+
   // A lane with room, opening one when there are fewer than kLanesPerThread; null when every
-  // lane is full (the read then takes a connection of its own).
+  // lane is full or held up by a slow read (the read then takes a connection of its own).
   Awaitable<std::shared_ptr<Lane>> pick(Pool& pool) {
     std::erase_if(lanes_, [](const auto& l) { return l->broken; });
+    auto stalled_since = Clock::now() - kSlowRead;
     std::shared_ptr<Lane> best;
-    for (auto& l : lanes_)
-      if (l->lease && (!best || l->in_flight.size() < best->in_flight.size())) best = l;
+    for (auto& l : lanes_) {
+      if (!l->lease) continue;
+      if (!l->in_flight.empty() && l->in_flight.front()->started < stalled_since) continue;
+      if (!best || l->in_flight.size() < best->in_flight.size()) best = l;
+    }
     if (best && best->in_flight.empty()) co_return best;
+    // Lanes held up by a slow read count too: the reads behind it are what we protect.
     if (lanes_.size() + opening_ < kLanesPerThread) {
       ++opening_;
       std::exception_ptr failure;
@@ -351,6 +395,7 @@ class Lanes : public net::execution_context::service {
 
   std::vector<std::shared_ptr<Lane>> lanes_;
   std::size_t opening_ = 0;
+  std::unordered_map<std::size_t, Caller> callers_;
 };
 
 net::execution_context::id Lanes::id;
@@ -361,11 +406,20 @@ Awaitable<std::optional<std::vector<Result>>> lane_read(Pool& pool, const Actor&
                                                         std::vector<Statement>& statements) {
   auto ex = co_await net::this_coro::executor;
   auto& context = net::query(ex, net::execution::context);
-  auto lane = co_await net::use_service<Lanes>(context).pick(pool);
+  auto& lanes = net::use_service<Lanes>(context);
+  std::size_t caller = std::hash<std::string>{}(actor.role + '\n' + actor.claims_json);
+  if (!lanes.admit(caller)) co_return std::nullopt;
+  struct Leave {
+    Lanes& lanes;
+    std::size_t caller;
+    Clock::time_point started = Clock::now();
+    ~Leave() { lanes.done(caller, Clock::now() - started); }
+  } leave{lanes, caller};
+  auto lane = co_await lanes.pick(pool);
   if (!lane) co_return std::nullopt;
   auto read = std::make_shared<LaneRead>(ex);
   read->statements.reserve(statements.size() + 1);
-  read->statements.push_back(settings_statement(actor));
+  read->statements.push_back(read_settings_statement(actor, pool.read_timeout()));
   std::move(statements.begin(), statements.end(), std::back_inserter(read->statements));
   Connection& c = **lane->lease;
   c.start(read->run, read->statements, true);  // throws before sending (a NUL in a value)
@@ -469,13 +523,15 @@ Awaitable<std::vector<Result>> pipeline_async(Connection& connection,
   co_return co_await exchange(connection, statements, true);
 }
 
-Awaitable<std::vector<Result>> AsyncTx::send(std::vector<Statement> statements, bool commit) {
+Awaitable<std::vector<Result>> AsyncTx::send(std::vector<Statement> statements, bool commit,
+                                             bool read) {
   if (done_) throw Error("25000", "the transaction has already ended");
   if (!lease_) {
     auto lease = co_await acquire_async(pool_);
     lease_.emplace(std::move(lease));
   }
-  std::size_t lead = frame_statements(statements, actor_, open_, commit);
+  std::size_t lead = frame_statements(statements, actor_, open_, commit,
+                                      read ? pool_.read_timeout() : std::chrono::milliseconds(0));
   Connection& c = **lease_;
   std::vector<Result> results;
   std::exception_ptr failure;
@@ -516,7 +572,7 @@ Awaitable<std::vector<Result>> AsyncTx::read(std::vector<Statement> statements) 
       co_return std::move(*results);
     }
   }
-  co_return co_await send(std::move(statements), true);
+  co_return co_await send(std::move(statements), true, true);
 }
 
 Awaitable<std::vector<Result>> AsyncTx::run_and_commit(std::vector<Statement> statements) {

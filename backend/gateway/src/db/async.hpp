@@ -51,7 +51,8 @@ class AsyncTx {
   Awaitable<std::vector<Result>> run_and_commit(std::vector<Statement> statements);
   // run_and_commit() for a read: the statements may travel on a connection shared with other
   // reads of this thread, as their own implicit transaction (no BEGIN), so they must not need
-  // a transaction block.
+  // a transaction block. Reads stop after the pool's read timeout. A caller whose reads are
+  // slow, or who already has one on the shared connections, takes a connection of its own.
   Awaitable<std::vector<Result>> read(std::vector<Statement> statements);
   Awaitable<void> commit();
   Awaitable<void> rollback();
@@ -59,7 +60,8 @@ class AsyncTx {
   bool open() const { return open_ && !done_; }
 
  private:
-  Awaitable<std::vector<Result>> send(std::vector<Statement> statements, bool commit);
+  Awaitable<std::vector<Result>> send(std::vector<Statement> statements, bool commit,
+                                      bool read = false);
 
   Pool& pool_;
   Actor actor_;

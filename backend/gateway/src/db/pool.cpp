@@ -79,8 +79,7 @@ bool Connection::in_transaction() const {
 void Connection::reset() {
   untie();
   PQreset(conn_);
-  lru_.clear();
-  by_sql_.clear();
+  forget_all();
   if (healthy()) settings();
 }
 
@@ -91,30 +90,45 @@ void Connection::exec(const std::string& sql) {
   if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) throw error_from(r, conn_);
 }
 
-const std::string& Connection::prepared_name(const std::string& sql,
-                                             std::vector<std::string>* evicted, bool* fresh) {
+const Connection::Cached& Connection::prepared_name(const std::string& sql,
+                                                    std::vector<std::string>* evicted,
+                                                    Lookup* state) {
   auto it = by_sql_.find(sql);
   if (it != by_sql_.end()) {
     lru_.splice(lru_.begin(), lru_, it->second);
-    *fresh = false;
-    return it->second->second;
+    *state = it->second->confirmed ? Lookup::ready : Lookup::pending;
+    return *it->second;
   }
-  while (lru_.size() >= cache_size_ && !lru_.empty()) {
-    evicted->push_back(lru_.back().second);
-    by_sql_.erase(lru_.back().first);
-    lru_.pop_back();
+  // The least recently used confirmed entries make room; pending ones stay until answered.
+  auto victim = lru_.end();
+  while (lru_.size() >= cache_size_ && victim != lru_.begin()) {
+    --victim;
+    if (!victim->confirmed) continue;
+    evicted->push_back(victim->name);
+    by_sql_.erase(victim->sql);
+    victim = lru_.erase(victim);
   }
-  lru_.emplace_front(sql, "vemra_" + std::to_string(++next_id_));
+  lru_.push_front(Cached{sql, "vemra_" + std::to_string(++next_id_), false});
   by_sql_[sql] = lru_.begin();
-  *fresh = true;
-  return lru_.front().second;
+  *state = Lookup::fresh;
+  return lru_.front();
 }
 
-void Connection::forget(const std::string& sql) {
-  auto it = by_sql_.find(sql);
-  if (it == by_sql_.end()) return;
-  lru_.erase(it->second);
-  by_sql_.erase(it);
+void Connection::forget_name(const std::string& name) {
+  for (auto it = lru_.begin(); it != lru_.end(); ++it) {
+    if (it->name != name) continue;
+    by_sql_.erase(it->sql);
+    lru_.erase(it);
+    return;
+  }
+}
+
+void Connection::confirm(const std::string& name) {
+  for (auto& c : lru_) {
+    if (c.name != name) continue;
+    c.confirmed = true;
+    return;
+  }
 }
 
 void Connection::start(Run& run, const std::vector<Statement>& statements, bool prepared) {
@@ -132,39 +146,64 @@ void Connection::start(Run& run, const std::vector<Statement>& statements, bool 
   std::vector<std::string> names(statements.size());
   bool send_failed = false;
 
+  auto send_unnamed = [&](std::size_t i) {
+    const auto& st = statements[i];
+    std::vector<const char*> values(st.params.size());
+    for (std::size_t p = 0; p < st.params.size(); ++p)
+      values[p] = st.params[p] ? st.params[p]->c_str() : nullptr;
+    if (!PQsendQueryParams(conn_, st.sql.c_str(), static_cast<int>(values.size()), nullptr,
+                           values.data(), nullptr, nullptr, 0))
+      return false;
+    sent.push_back({Run::Sent::execute, i});
+    return true;
+  };
+  auto send_deallocate = [&](const std::string& name, std::size_t i) {
+    std::string sql = "DEALLOCATE " + name;
+    if (!PQsendQueryParams(conn_, sql.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0))
+      return false;
+    sent.push_back({Run::Sent::deallocate, i, name});
+    return true;
+  };
+
+  if (prepared && !statements.empty()) {
+    auto orphans = std::move(orphans_);
+    orphans_.clear();
+    for (auto& name : orphans)
+      if (!send_failed && !send_deallocate(name, 0)) send_failed = true;
+  }
+  // Prepared by this pipeline itself, ahead of their use in it.
+  std::vector<std::string> own;
   for (std::size_t i = 0; i < statements.size() && !send_failed; ++i) {
     const auto& st = statements[i];
     if (!prepared) {
-      std::vector<const char*> values(st.params.size());
-      for (std::size_t p = 0; p < st.params.size(); ++p)
-        values[p] = st.params[p] ? st.params[p]->c_str() : nullptr;
-      if (!PQsendQueryParams(conn_, st.sql.c_str(), static_cast<int>(values.size()), nullptr,
-                             values.data(), nullptr, nullptr, 0)) {
-        send_failed = true;
-        break;
-      }
-      sent.push_back({Run::Sent::execute, i});
+      if (!send_unnamed(i)) send_failed = true;
       continue;
     }
     std::vector<std::string> evicted;
-    bool fresh = false;
-    names[i] = prepared_name(st.sql, &evicted, &fresh);
+    Lookup state = Lookup::ready;
+    const Cached& entry = prepared_name(st.sql, &evicted, &state);
+    names[i] = entry.name;
     for (auto& name : evicted) {
-      std::string sql = "DEALLOCATE " + name;
-      if (!PQsendQueryParams(conn_, sql.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0)) {
+      if (!send_deallocate(name, i)) {
         send_failed = true;
         break;
       }
-      sent.push_back({Run::Sent::deallocate, i});
     }
     if (send_failed) break;
-    if (fresh) {
+    if (state == Lookup::pending &&
+        std::find(own.begin(), own.end(), names[i]) == own.end()) {
+      // Another pipeline still in flight prepares it: it may fail there, so not by name.
+      if (!send_unnamed(i)) send_failed = true;
+      continue;
+    }
+    if (state == Lookup::fresh) {
       if (!PQsendPrepare(conn_, names[i].c_str(), st.sql.c_str(), 0, nullptr)) {
-        forget(st.sql);
+        forget_name(names[i]);
         send_failed = true;
         break;
       }
-      sent.push_back({Run::Sent::prepare, i});
+      sent.push_back({Run::Sent::prepare, i, names[i]});
+      own.push_back(names[i]);
     }
     std::vector<const char*> values(st.params.size());
     for (std::size_t p = 0; p < st.params.size(); ++p)
@@ -186,7 +225,6 @@ void Connection::fail(Run& run) {
 }
 
 bool Connection::take(Run& run, bool block) {
-  const auto& statements = *run.statements;
   for (;;) {
     if (!block && PQisBusy(conn_)) return false;
     PGresult* r = PQgetResult(conn_);
@@ -200,14 +238,17 @@ bool Connection::take(Run& run, bool block) {
       auto status = PQresultStatus(r);
       if (status == PGRES_FATAL_ERROR) {
         if (!run.failure) run.failure = error_from(r, conn_);
-        if (s.kind == Run::Sent::prepare) forget(statements[s.index].sql);
+        if (s.kind == Run::Sent::prepare) forget_name(s.name);
         PQclear(r);
       } else if (status == PGRES_PIPELINE_ABORTED) {
-        if (s.kind == Run::Sent::prepare) forget(statements[s.index].sql);
+        if (s.kind == Run::Sent::prepare) forget_name(s.name);
+        // Never ran: the statement is still there, and goes with the next pipeline.
+        if (s.kind == Run::Sent::deallocate) orphans_.push_back(s.name);
         PQclear(r);
       } else if (s.kind == Run::Sent::execute) {
         run.results[s.index] = Result(r);
       } else {
+        if (s.kind == Run::Sent::prepare) confirm(s.name);
         PQclear(r);
       }
       continue;
@@ -242,6 +283,7 @@ std::vector<Result> Connection::finish(Run& run) {
 void Connection::forget_all() {
   lru_.clear();
   by_sql_.clear();
+  orphans_.clear();
 }
 
 void Connection::abandon() {

@@ -78,6 +78,7 @@ class Connection {
     struct Sent {
       enum Kind { prepare, deallocate, execute } kind;
       std::size_t index;
+      std::string name = {};  // the prepared statement a prepare or deallocate is about
     };
     const std::vector<Statement>* statements = nullptr;
     std::vector<Sent> sent;  // in order: a prepare, a deallocate, or statement i's execution
@@ -122,17 +123,30 @@ class Connection {
   void untie() { tie_.reset(); }
 
  private:
-  const std::string& prepared_name(const std::string& sql, std::vector<std::string>* evicted,
-                                   bool* fresh);
-  void forget(const std::string& sql);
+  // A statement's entry in the cache. `confirmed` once the server answered its prepare: until
+  // then a pipeline sent later must not count on it (an earlier failure in the pipeline that
+  // prepares it aborts the prepare, and the name never exists).
+  struct Cached {
+    std::string sql, name;
+    bool confirmed = false;
+  };
+  enum class Lookup { ready, fresh, pending };
+  const Cached& prepared_name(const std::string& sql, std::vector<std::string>* evicted,
+                              Lookup* state);
+  void forget_name(const std::string& name);
+  void confirm(const std::string& name);
   void settings();
 
   pg_conn* conn_ = nullptr;
   std::size_t cache_size_;
   std::uint64_t next_id_ = 0;
-  // Prepared statement names by SQL text, most recently used first.
-  std::list<std::pair<std::string, std::string>> lru_;
+  // Prepared statements by SQL text, most recently used first.
+  std::list<Cached> lru_;
   std::unordered_map<std::string, decltype(lru_)::iterator> by_sql_;
+  // Evicted names whose DEALLOCATE an earlier failure aborted: still on the server, sent again
+  // at the start of the next pipeline (where nothing precedes them), so the server's set of
+  // statements stays bounded.
+  std::vector<std::string> orphans_;
   std::unique_ptr<SocketTie> tie_;
 };
 
@@ -188,12 +202,19 @@ class Pool {
   // An idle connection that turned out broken and could not be repaired: frees its slot.
   void discard(std::unique_ptr<Connection> c);
 
+  // How long one statement of an API read may run (the connections' own limit is 30 s, for
+  // the backend's own work): a read that runs longer answers an error instead of holding a
+  // connection others wait for. Set once at start.
+  std::chrono::milliseconds read_timeout() const { return read_timeout_; }
+  void set_read_timeout(std::chrono::milliseconds t) { read_timeout_ = t; }
+
  private:
   void give_back(std::unique_ptr<Connection> c);
   void wake_first(std::unique_ptr<Connection> c);  // with the lock held
 
   std::string conninfo_;
   std::size_t statement_cache_;
+  std::chrono::milliseconds read_timeout_{8000};
   std::mutex mutex_;
   std::vector<std::unique_ptr<Connection>> idle_;
   std::deque<Waiter*> waiters_;

@@ -10,17 +10,25 @@ const std::string kCommit = "COMMIT";
 const std::string kSettings =
     "SELECT set_config('role', $1, true), set_config('request.jwt.claims', $2, true), "
     "set_config('request.method', $3, true), set_config('request.path', $4, true)";
+const std::string kReadSettings = kSettings + ", set_config('statement_timeout', $5, true)";
 }  // namespace
 
 Statement settings_statement(const Actor& actor) {
   return Statement{kSettings, {actor.role, actor.claims_json, actor.method, actor.path}};
 }
 
+Statement read_settings_statement(const Actor& actor, std::chrono::milliseconds timeout) {
+  return Statement{kReadSettings, {actor.role, actor.claims_json, actor.method, actor.path,
+                                   std::to_string(timeout.count())}};
+}
+
 std::size_t frame_statements(std::vector<Statement>& statements, const Actor& actor, bool& open,
-                             bool commit) {
+                             bool commit, std::chrono::milliseconds read_timeout) {
   std::size_t lead = 0;
   if (!open) {
-    std::vector<Statement> opening{Statement{kBegin, {}}, settings_statement(actor)};
+    std::vector<Statement> opening{
+        Statement{kBegin, {}}, read_timeout.count() > 0 ? read_settings_statement(actor, read_timeout)
+                                                        : settings_statement(actor)};
     statements.insert(statements.begin(), std::make_move_iterator(opening.begin()),
                       std::make_move_iterator(opening.end()));
     lead = opening.size();

@@ -3,6 +3,7 @@
 // the settings and the first statements travel together.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -19,12 +20,15 @@ struct Actor {
 
 // The statement that sets the role and the request settings for the rest of the transaction.
 Statement settings_statement(const Actor& actor);
+// The same for a read, which also gets its own, shorter, statement timeout.
+Statement read_settings_statement(const Actor& actor, std::chrono::milliseconds timeout);
 
 // Frames `statements` for one round trip of a transaction as `actor`: BEGIN and the settings
-// first when `open` is false (then sets it), COMMIT last when `commit`. Returns how many
-// statements were put in front.
+// first when `open` is false (then sets it), COMMIT last when `commit`. A non-zero
+// `read_timeout` frames a read. Returns how many statements were put in front.
 std::size_t frame_statements(std::vector<Statement>& statements, const Actor& actor, bool& open,
-                             bool commit);
+                             bool commit,
+                             std::chrono::milliseconds read_timeout = std::chrono::milliseconds(0));
 
 class Tx {
  public:

@@ -1,5 +1,6 @@
 // link-preview, og-meta and youtube-meta: what a web page or a video says about itself, read
 // on the server through the guarded fetcher.
+#include "core/slow_work.hpp"
 #include "functions/fetch.hpp"
 #include "functions/function.hpp"
 #include "functions/page_meta.hpp"
@@ -45,9 +46,20 @@ bool is_type(const std::string& content_type, std::string_view prefix) {
                                                 std::tolower(static_cast<unsigned char>(b)); });
 }
 
+// Reading other sites takes seconds at worst: a few at a time, so the workers stay free for
+// everything else.
+FetchResult guarded_fetch(const std::string& url, const FetchOptions& o) {
+  static SlowWork work(2, 8, std::chrono::seconds(5));
+  try {
+    return work.run([&] { return fetch(url, o); });
+  } catch (const SlowWork::Busy&) {
+    throw Refusal(503, "Hay demasiadas vistas previas en curso. Prueba de nuevo en un momento.");
+  }
+}
+
 // The page's metadata; a direct link to a picture previews as that picture.
 PageMeta page(const std::string& url) {
-  auto r = fetch(url, options());
+  auto r = guarded_fetch(url, options());
   if (!r.ok()) refuse_fetch(r);
   if (is_type(r.content_type, "image/")) {
     PageMeta m;
@@ -85,7 +97,7 @@ std::optional<OEmbed> oembed(const std::string& url) {
   if (endpoint.empty()) return std::nullopt;
   auto address = endpoint + (endpoint.find('?') == std::string::npos ? "?" : "&") +
                  "url=" + http::encode_component(url) + "&format=json";
-  auto r = fetch(address, options("application/json"));
+  auto r = guarded_fetch(address, options("application/json"));
   if (!r.ok() || r.truncated) return std::nullopt;
   auto j = json::parse(r.body, nullptr, false);
   if (!j.is_object()) return std::nullopt;

@@ -65,6 +65,7 @@ struct Request {
   std::string body_file;
   std::uint64_t body_file_size = 0;
   std::string remote;                   // peer address
+  int local_port = 0;                   // the port of ours it reached
   std::vector<std::string> path_params;  // captures of the matched route pattern
 
   std::optional<std::string_view> param(std::string_view name) const;

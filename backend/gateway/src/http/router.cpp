@@ -62,6 +62,49 @@ bool match_pattern(const std::vector<std::string>& segments, std::string_view pa
   return true;
 }
 
+namespace {
+std::string lower(std::string_view s) {
+  std::string out(s);
+  for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+}  // namespace
+
+bool host_allowed(std::string_view host, int local_port, const std::vector<std::string>& extra) {
+  std::string h = lower(host);
+  if (h.empty()) return false;
+  for (const auto& e : extra)
+    if (h == lower(e)) return true;
+  if (local_port <= 0) return false;
+  std::string port = ":" + std::to_string(local_port);
+  for (const char* name : {"127.0.0.1", "localhost", "[::1]"}) {
+    if (h == name + port) return true;
+    if (local_port == 80 && h == name) return true;
+  }
+  return false;
+}
+
+std::string url_authority(std::string_view url) {
+  auto sep = url.find("://");
+  if (sep == std::string_view::npos) return "";
+  auto rest = url.substr(sep + 3);
+  return std::string(rest.substr(0, rest.find_first_of("/?#")));
+}
+
+void Router::require_host(std::vector<std::string> extra_hosts) {
+  host_checked_ = true;
+  extra_hosts_ = std::move(extra_hosts);
+}
+
+std::optional<Response> Router::check_host(const Request& request) const {
+  if (!host_checked_) return std::nullopt;
+  if (host_allowed(request.headers.value_or("Host"), request.local_port, extra_hosts_))
+    return std::nullopt;
+  return error_json(421, "This server does not answer for that host name",
+                    "Address it as 127.0.0.1, localhost or [::1] with its port, or add the name "
+                    "to --allowed-hosts.");
+}
+
 Router::Router(std::function<bool(std::string_view)> api_key_valid, std::size_t default_max_body)
     : api_key_valid_(std::move(api_key_valid)), default_max_body_(default_max_body) {}
 
@@ -160,6 +203,11 @@ std::optional<Response> Router::check_api_key(const Request& request) const {
 const Router::Route* Router::dispatch(Request& request, Response& response,
                                       bool& cross_origin) const {
   cross_origin = true;
+  if (auto refusal = check_host(request)) {
+    response = std::move(*refusal);
+    cross_origin = false;
+    return nullptr;
+  }
   if (request.method == "OPTIONS") {
     response.status = 204;
     for (const auto& r : routes_)
@@ -217,7 +265,10 @@ boost::asio::awaitable<Response> Router::handle_async(Request& request) const {
 WebSocketAccept Router::upgrade(Request& request, std::shared_ptr<WebSocket> socket) const {
   const Route* route = find("GET", request.path, &request.path_params, nullptr);
   WebSocketAccept accept;
-  if (!route || !route->websocket) {
+  if (auto refusal = check_host(request)) {
+    accept.refusal = std::move(*refusal);
+    return accept;
+  } else if (!route || !route->websocket) {
     accept.refusal = error_json(404, "Not found: " + request.path);
   } else if (auto refusal = route->options.needs_api_key ? check_api_key(request) : std::nullopt) {
     accept.refusal = std::move(*refusal);

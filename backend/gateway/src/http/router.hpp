@@ -88,6 +88,10 @@ class Router {
   // Adds the CORS headers every answer carries.
   static void add_cors(const Request& request, Response& response);
 
+  // From now on every request must name this server in its Host header (host_allowed with
+  // these extra hosts); others are answered 421 before any route sees them.
+  void require_host(std::vector<std::string> extra_hosts);
+
  private:
   struct Route {
     std::string method;  // "*" for any
@@ -100,13 +104,24 @@ class Router {
   const Route* find(std::string_view method, std::string_view path,
                     std::vector<std::string>* captures, bool* path_known) const;
   std::optional<Response> check_api_key(const Request& request) const;
+  std::optional<Response> check_host(const Request& request) const;
   // Everything before the handler: the route to call, or null with `response` already set.
   const Route* dispatch(Request& request, Response& response, bool& cross_origin) const;
 
   std::vector<Route> routes_;
   std::function<bool(std::string_view)> api_key_valid_;
   std::size_t default_max_body_;
+  bool host_checked_ = false;
+  std::vector<std::string> extra_hosts_;
 };
+
+// Whether a Host header names this server: 127.0.0.1, localhost or [::1] with the port the
+// request reached (no port for 80), or one of `extra` (host[:port]), compared without case. A
+// page that reaches loopback through a DNS name of its own sends that name and is refused.
+bool host_allowed(std::string_view host, int local_port, const std::vector<std::string>& extra);
+
+// The host[:port] part of an absolute URL ("" when it has none).
+std::string url_authority(std::string_view url);
 
 bool match_pattern(const std::vector<std::string>& segments, std::string_view path,
                    std::vector<std::string>* captures);

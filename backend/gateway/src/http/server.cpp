@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <deque>
@@ -35,6 +36,9 @@ constexpr auto kIdleTimeout = std::chrono::seconds(120);
 constexpr auto kIoTimeout = std::chrono::seconds(60);
 constexpr std::uint32_t kHeaderLimit = 64 * 1024;
 constexpr std::size_t kMaxQueuedBytes = 16u << 20;
+// Read and waiting for the handler, per WebSocket connection.
+constexpr std::size_t kMaxInboundMessages = 256;
+constexpr std::size_t kMaxInboundBytes = 8u << 20;
 // Room for a whole request header in one read.
 constexpr std::size_t kReadBuffer = 16 * 1024;
 
@@ -43,8 +47,13 @@ constexpr std::size_t kFileChunk = 1u << 20;
 
 using BeastRequest = bhttp::request<bhttp::string_body>;
 
-Request to_request(const bhttp::request_header<>& in, std::string body,
-                   const std::string& remote) {
+// Who is on the other end of a connection, and which of our ports it reached.
+struct Peer {
+  std::string remote;
+  int local_port = 0;
+};
+
+Request to_request(const bhttp::request_header<>& in, std::string body, const Peer& peer) {
   Request r;
   r.method = std::string(in.method_string());
   for (auto& c : r.method) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -58,12 +67,13 @@ Request to_request(const bhttp::request_header<>& in, std::string body,
   }
   for (auto& f : in) r.headers.add(std::string(f.name_string()), std::string(f.value()));
   r.body = std::move(body);
-  r.remote = remote;
+  r.remote = peer.remote;
+  r.local_port = peer.local_port;
   return r;
 }
 
-Request to_request(const BeastRequest& in, const std::string& remote) {
-  return to_request(in.base(), in.body(), remote);
+Request to_request(const BeastRequest& in, const Peer& peer) {
+  return to_request(in.base(), in.body(), peer);
 }
 
 bhttp::response<bhttp::string_body> to_beast(Response in, unsigned version, bool keep_alive,
@@ -143,11 +153,11 @@ class WsSession : public WebSocket, public std::enable_shared_from_this<WsSessio
   WsSession(tcp::socket socket, Server::Impl& server)
       : ws_(std::move(socket)), server_(server), calls_(net::make_strand(server.workers)) {}
 
-  void run(BeastRequest request, std::string remote) {
+  void run(BeastRequest request, Peer peer) {
     auto self = shared_from_this();
     auto req = std::make_shared<BeastRequest>(std::move(request));
-    net::post(calls_, [self, req, remote] {
-      Request r = to_request(*req, remote);
+    net::post(calls_, [self, req, peer] {
+      Request r = to_request(*req, peer);
       auto accept = self->server_.router.upgrade(r, self);
       net::dispatch(self->ws_.get_executor(), [self, req, accept = std::move(accept)]() mutable {
         self->begin(std::move(*req), std::move(accept));
@@ -224,13 +234,28 @@ class WsSession : public WebSocket, public std::enable_shared_from_this<WsSessio
       if (ec) return self->finish();
       std::string text = beast::buffers_to_string(self->buffer_.data());
       self->buffer_.consume(self->buffer_.size());
+      // Messages wait for the handler one at a time; a peer that sends faster than they are
+      // handled must not make us hold its backlog without bound: past the limit it is dropped
+      // (its client reconnects and starts fresh), and nobody else waits behind it.
+      std::size_t size = text.size();
+      if (self->inbound_count_.load() >= kMaxInboundMessages ||
+          self->inbound_bytes_.load() + size > kMaxInboundBytes) {
+        log::warn("websocket peer sends faster than it is served; dropping the connection");
+        self->dropped_ = true;  // its backlog is not handled either
+        beast::get_lowest_layer(self->ws_).close();
+        return self->finish();
+      }
+      ++self->inbound_count_;
+      self->inbound_bytes_ += size;
       auto handler = self->handler_;
-      net::post(self->calls_, [handler, text = std::move(text)]() mutable {
+      net::post(self->calls_, [self, handler, size, text = std::move(text)]() mutable {
         try {
-          handler->on_message(std::move(text));
+          if (!self->dropped_.load()) handler->on_message(std::move(text));
         } catch (const std::exception& e) {
           log::error(std::string("websocket handler failed: ") + e.what());
         }
+        --self->inbound_count_;
+        self->inbound_bytes_ -= size;
       });
       self->read_next();
     });
@@ -271,6 +296,10 @@ class WsSession : public WebSocket, public std::enable_shared_from_this<WsSessio
   beast::flat_buffer buffer_;
   std::deque<std::string> queue_;
   std::size_t queued_bytes_ = 0;
+  // Messages read and not yet handled (decremented on the handler's strand).
+  std::atomic<std::size_t> inbound_count_{0};
+  std::atomic<std::size_t> inbound_bytes_{0};
+  std::atomic<bool> dropped_{false};
   std::shared_ptr<WebSocketHandler> handler_;
   bool accepted_ = false;
   bool closing_ = false;
@@ -283,7 +312,9 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
       : stream_(std::move(socket)), server_(server) {
     beast::error_code ec;
     auto ep = stream_.socket().remote_endpoint(ec);
-    if (!ec) remote_ = ep.address().to_string();
+    if (!ec) peer_.remote = ep.address().to_string();
+    auto local = stream_.socket().local_endpoint(ec);
+    if (!ec) peer_.local_port = local.port();
     buffer_.reserve(kReadBuffer);
   }
 
@@ -312,7 +343,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     auto& req = parser_->get();
     if (websocket::is_upgrade(req)) {
       auto ws = std::make_shared<WsSession>(stream_.release_socket(), server_);
-      ws->run(parser_->release(), remote_);
+      ws->run(parser_->release(), peer_);
       return;
     }
     std::string target(req.target());
@@ -374,7 +405,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
                              ? static_cast<std::uint64_t>(st.st_size)
                              : 0;
     msg.body().close();
-    Request r = to_request(msg.base(), {}, remote_);
+    Request r = to_request(msg.base(), {}, peer_);
     r.body_file = spool_->path;
     r.body_file_size = size;
     handle(std::move(r), msg.version(), msg.keep_alive(), msg.method() == bhttp::verb::head);
@@ -385,7 +416,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     if (ec) return close();
     auto msg = parser_->release();
     parser_.reset();
-    Request r = to_request(msg.base(), std::move(msg.body()), remote_);
+    Request r = to_request(msg.base(), std::move(msg.body()), peer_);
     handle(std::move(r), msg.version(), msg.keep_alive(), msg.method() == bhttp::verb::head);
   }
 
@@ -526,7 +557,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   Router::RouteInfo route_;
   std::shared_ptr<SpoolFile> spool_;
   std::vector<char> file_buffer_;
-  std::string remote_;
+  Peer peer_;
   std::size_t drained_ = 0;
 };
 

@@ -12,6 +12,7 @@ const char* kind_name(Kind k) {
     case Kind::change_email: return "change_email";
     case Kind::reauthentication: return "reauthentication";
     case Kind::invite_user: return "invite_user";
+    case Kind::email_changing: return "email_changing";
   }
   return "message";
 }
@@ -58,6 +59,12 @@ Texts texts_for(Kind k) {
               "Te invitaron a colaborar en un espacio de trabajo de Vemra. Acepta la invitación "
               "para empezar.",
               "Aceptar la invitación", "O escribe este código:"};
+    case Kind::email_changing:
+      return {"Cambio de correo en tu cuenta de Vemra", "Se pidió cambiar tu correo",
+              "Desde una sesión de tu cuenta se pidió usar otra dirección de correo. El cambio se "
+              "completa cuando alguien la confirme desde esa dirección. Si no fuiste tú, cambia "
+              "tu contraseña: eso cierra las demás sesiones.",
+              nullptr, ""};
   }
   return {"Vemra", "Vemra", "", nullptr, ""};
 }
@@ -83,11 +90,15 @@ Rendered render(Kind kind, const TemplateData& d) {
           "background:#ffffff;border-radius:12px;padding:32px\"><tr><td>";
   html += "<img src=\"" + html_escape(d.public_url) + "/mail/assets/logo.png\" alt=\"Vemra\" "
           "height=\"32\" style=\"display:block;margin-bottom:24px\">";
-  html += "<img src=\"" + html_escape(d.public_url) + "/mail/assets/" + kind_name(kind) +
+  const char* picture = kind == Kind::email_changing ? "change_email" : kind_name(kind);
+  html += "<img src=\"" + html_escape(d.public_url) + "/mail/assets/" + picture +
           ".png\" alt=\"\" width=\"200\" style=\"display:block;margin:0 auto 24px\">";
   html += "<h1 style=\"font-size:22px;margin:0 0 12px\">" + html_escape(t.title) + "</h1>";
   html += "<p style=\"margin:0 0 8px\">" + html_escape(greeting) + "</p>";
   html += "<p style=\"margin:0 0 20px;line-height:1.5\">" + html_escape(t.intro) + "</p>";
+  std::string asked = d.new_email.empty() ? "" : "Dirección nueva: " + d.new_email;
+  if (!asked.empty()) html += "<p style=\"margin:0 0 20px\"><b>" + html_escape(asked) + "</b></p>";
+  bool expires = !d.link.empty() || !d.code.empty();
   if (t.button && !d.link.empty()) {
     html += "<p style=\"margin:0 0 20px\"><a href=\"" + html_escape(d.link) +
             "\" style=\"display:inline-block;background:#0f766e;color:#ffffff;text-decoration:"
@@ -99,14 +110,16 @@ Rendered render(Kind kind, const TemplateData& d) {
     html += "<p style=\"font-size:28px;letter-spacing:6px;font-family:monospace;margin:0 0 20px\">" +
             html_escape(d.code) + "</p>";
   }
-  html += "<p style=\"margin:0;color:#6b7280;font-size:13px\">" + html_escape(expiry) + "</p>";
+  if (expires)
+    html += "<p style=\"margin:0;color:#6b7280;font-size:13px\">" + html_escape(expiry) + "</p>";
   html += "</td></tr></table></body></html>";
   r.html = std::move(html);
 
   std::string text = std::string(t.title) + "\n\n" + greeting + "\n\n" + t.intro + "\n\n";
+  if (!asked.empty()) text += asked + "\n\n";
   if (t.button && !d.link.empty()) text += std::string(t.button) + ": " + d.link + "\n\n";
   if (!d.code.empty()) text += std::string(t.code_label) + " " + d.code + "\n\n";
-  text += expiry + "\n";
+  if (expires) text += expiry + "\n";
   r.text = std::move(text);
   return r;
 }

@@ -13,6 +13,7 @@ enum class Kind {
   change_email,      // confirm a new address
   reauthentication,  // code that authorises a sensitive change
   invite_user,       // invitation to a workspace
+  email_changing,    // to the old address: a change to another one was asked for
 };
 
 const char* kind_name(Kind k);
@@ -23,6 +24,7 @@ struct TemplateData {
   std::string name;        // person's name, may be empty
   std::string link;        // action link, may be empty
   std::string code;        // six-digit code, may be empty
+  std::string new_email;   // email_changing: the address asked for
   int expires_minutes = 60;
 };
 

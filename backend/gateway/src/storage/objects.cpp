@@ -1,5 +1,7 @@
 #include "storage/objects.hpp"
 
+#include <algorithm>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -177,11 +179,19 @@ std::string clean_content_type(std::string_view declared) {
   return out;
 }
 
-bool is_active_content(std::string_view content_type) {
-  auto base = content_type.substr(0, content_type.find(';'));
+PublicServing public_serving(std::string_view stored_type) {
+  auto base = stored_type.substr(0, stored_type.find(';'));
   while (!base.empty() && base.back() == ' ') base.remove_suffix(1);
-  return base == "text/html" || base == "image/svg+xml" || base == "application/xhtml+xml" ||
-         base == "text/xml" || base == "application/xml" || base == "text/xsl";
+  auto starts = [&](std::string_view p) { return base.substr(0, p.size()) == p; };
+  static constexpr std::string_view kInert[] = {
+      "image/png", "image/jpeg", "image/gif", "image/webp", "image/avif", "image/heic",
+      "image/heif", "image/bmp", "image/x-icon", "image/vnd.microsoft.icon", "image/svg+xml",
+      "application/pdf", "text/plain", "text/csv", "text/markdown", "application/json"};
+  bool inert = std::find(std::begin(kInert), std::end(kInert), base) != std::end(kInert) ||
+               ((starts("video/") || starts("audio/") || starts("font/")) &&
+                base.find('+') == std::string_view::npos);
+  if (inert) return {std::string(stored_type), false};
+  return {"application/octet-stream", true};
 }
 
 ObjectStore::ObjectStore(fs::path root) : root_(std::move(root)) {

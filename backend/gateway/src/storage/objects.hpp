@@ -42,8 +42,16 @@ GrantCheck check_upload(std::string_view key, const http::QueryParams& params,
 // A content type as declared by the uploader, kept only when it is a plain type/subtype with
 // parameters; anything else (line breaks, quotes, nonsense) becomes application/octet-stream.
 std::string clean_content_type(std::string_view declared);
-// Types a browser would run as a document: served with a sandboxing security policy.
-bool is_active_content(std::string_view content_type);
+// How a public object of a stored type is sent. Every object goes with a sandboxing security
+// policy (documents opened from here run nothing with this origin's rights); types known to be
+// inert — pictures, sound, video, fonts, PDF, plain text — keep their type so that tags embed
+// them, and anything else (HTML, XML feeds, multipart streams…) is sent as bytes to download.
+struct PublicServing {
+  std::string content_type;
+  bool attachment = false;
+};
+PublicServing public_serving(std::string_view stored_type);
+inline constexpr const char* kObjectPolicy = "sandbox; default-src 'none'";
 
 class ObjectStore {
  public:

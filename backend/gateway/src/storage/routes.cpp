@@ -69,16 +69,21 @@ void register_storage_routes(http::Router& router, Services& services) {
       [&storage](http::Request& request) {
         auto object = storage.store.open(request.path_params.at(0));
         if (!object) return error(404, "not_found", "El archivo no existe.");
+        const std::string& key = request.path_params.at(0);
+        auto serving = storage::public_serving(object->content_type);
         http::Response r;
         r.status = 200;
-        r.headers.set("Content-Type", object->content_type);
+        r.headers.set("Content-Type", serving.content_type);
         r.headers.set("X-Content-Type-Options", "nosniff");
         // Keys are never reused, so an object never changes.
         r.headers.set("Cache-Control", "public, max-age=31536000, immutable");
-        if (storage::is_active_content(object->content_type)) {
-          // A document opened from here runs in a sandbox of its own, with no scripts.
-          r.headers.set("Content-Security-Policy",
-                        "default-src 'none'; img-src data:; style-src 'unsafe-inline'; sandbox");
+        // Opened as a page, an object runs nothing on this origin (which also serves sign-in
+        // and the outbox); pictures and media embedded by tags are not affected.
+        r.headers.set("Content-Security-Policy", storage::kObjectPolicy);
+        if (serving.attachment) {
+          // Key segments are letters, digits, ".", "_" and "-": safe inside the quotes.
+          r.headers.set("Content-Disposition",
+                        "attachment; filename=\"" + key.substr(key.rfind('/') + 1) + "\"");
         }
         // Sent from the file as the peer reads it, never held in memory.
         r.file = std::move(object->file);
