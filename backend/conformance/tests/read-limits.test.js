@@ -44,19 +44,22 @@ describe('read limits', () => {
   });
 
   it('a read failing beside others never fails theirs, however new its statements', async () => {
-    // Each round asks for a column list not seen before, so its statements are prepared
-    // fresh while the failing read and the good ones travel together.
+    // Each round asks for a column list not seen before, so the data and count statements are
+    // prepared fresh; where a failing read goes first, its count statement is never prepared,
+    // and the reads sent behind it on the same connection must not count on it.
     const columns = ['id', 'name', 'age', 'email', 'score', 'created_at', 'team_id', 'tags', 'data'];
-    for (let round = 0; round < 12; round++) {
-      const pick = columns.filter((_, i) => (round + 1) & (1 << (i % 4))).concat(columns[4 + (round % 5)]);
+    for (let round = 1; round < 40; round++) {
+      const pick = columns.filter((_, i) => round & (1 << (i % 5))).concat(columns[5 + (round % 4)]);
       const select = [...new Set(pick)].join(',');
-      const reads = callers.map(({ sb }, i) => {
+      const reads = [...callers, ...callers].map(({ sb }, i) => {
         const q = sb.from('conf_people').select(select, { count: 'exact' });
-        return i === 0 ? q.eq('id', 'no-es-un-numero') : q.eq('id', 1000 + i);
+        return i % 3 === 0 ? q.eq('id', 'no-es-un-numero') : q.eq('id', 1000 + i);
       });
       const answers = await Promise.all(reads);
-      expect(answers[0].error?.code, select).toBe('22P02');
-      for (const a of answers.slice(1)) expect(a.error, select).toBeNull();
+      answers.forEach((a, i) => {
+        if (i % 3 === 0) expect(a.error?.code, select).toBe('22P02');
+        else expect(a.error, `${select} #${i}`).toBeNull();
+      });
     }
   });
 });
