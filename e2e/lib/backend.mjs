@@ -36,6 +36,9 @@ export async function startBackend({ googleStandIn = false } = {}) {
   const env = {
     ...process.env,
     VEMRA_GATEWAY_GOOGLE_STAND_IN: googleStandIn ? 'on' : 'off',
+    // The interface is served later on a port of its own choosing: any loopback port may
+    // receive the session here (the gateway's default is the site address's port only).
+    VEMRA_GATEWAY_REDIRECT_ALLOW: 'http://127.0.0.1:*,http://localhost:*,vemra://*,vemra-app://*',
     VEMRA_DATA_DIR: dataDir,
     VEMRA_BACKEND_PORT: String(await freePort()),
     VEMRA_BACKEND_SEED: '0',

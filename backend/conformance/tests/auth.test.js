@@ -176,6 +176,20 @@ describe('one-time codes and links', () => {
     expect(loc2).not.toContain('evil.example');
   });
 
+  it('sends tokens to the site address\'s port on loopback, and no other', async () => {
+    for (const [asked, lands] of [
+      ['http://127.0.0.1:5173/volver', 'http://127.0.0.1:5173/volver#'],
+      ['http://localhost:5173/', 'http://localhost:5173/#'],
+      ['http://localhost:6666/robar', `${returnTo}#`],
+      ['http://127.0.0.1:9/', `${returnTo}#`],
+    ]) {
+      const { email } = await signedIn('puerto');
+      await client().auth.signInWithOtp({ email, options: { shouldCreateUser: false, emailRedirectTo: asked } });
+      const location = (await fetch((await lastMail(email)).link, { redirect: 'manual' })).headers.get('location');
+      expect(location.startsWith(lands), asked).toBe(true);
+    }
+  });
+
   it('limits wrong codes per address', async () => {
     const { email } = await signedIn('fuerza');
     const sb = client();

@@ -116,9 +116,14 @@ Config Config::from_args(int argc, char** argv) {
   while (!c.public_url.empty() && c.public_url.back() == '/') c.public_url.pop_back();
   if (c.site_url.empty()) c.site_url = "http://localhost:5173/";
   if (c.redirect_allow.empty()) {
-    // The interface in a browser on this machine, the desktop host's own scheme and its deep
-    // links. Anything else falls back to the site address.
-    c.redirect_allow = {"http://localhost:*", "http://127.0.0.1:*", "vemra://*",
+    // The interface at the site address (under either loopback name), the desktop host's own
+    // scheme and its deep links. Only that port: any program on this machine can listen on
+    // another one, and a link asked for in someone's name would hand it their session.
+    // Anything else falls back to the site address.
+    std::string origin = c.site_url.substr(0, c.site_url.find('/', c.site_url.find("://") + 3));
+    auto colon = origin.rfind(':');
+    std::string port = colon > origin.find("://") ? origin.substr(colon) : "";
+    c.redirect_allow = {origin, "http://localhost" + port, "http://127.0.0.1" + port, "vemra://*",
                         "vemra-app://*"};
   }
   if (c.db.empty()) throw std::invalid_argument("--db is required");
