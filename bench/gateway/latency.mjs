@@ -23,6 +23,13 @@ async function p99(seconds) {
   return samples[Math.floor(samples.length * 0.99)];
 }
 
+// A first call by POST makes the gateway read the new function's arguments from the catalogue.
+const made = await fetch(`${url}/rest/v1/rpc/bench_sleep`, {
+  method: 'POST',
+  headers: { ...headers(SLOW), 'content-type': 'application/json' },
+  body: JSON.stringify({ ms: 1 }),
+});
+if (!made.ok) throw new Error(`bench_sleep: ${made.status} ${await made.text()}`);
 await p99(1); // warm up
 const idle = await p99(Number(SECONDS));
 
