@@ -29,9 +29,10 @@ async function seedProject() {
   const [project] = await must(
     client
       .from('projects')
-      .insert({ company_id: ws.companyId, name: 'Web Norte', type: 'web', status: 'activo', budget: 8000 })
+      .insert({ company_id: ws.companyId, name: 'Web Norte', type: 'web', status: 'activo' })
       .select('id'),
   );
+  await must(client.from('project_budgets').update({ budget: 8000 }).eq('project_id', project.id).select('project_id'));
   const [board] = await must(client.from('boards').select('id').eq('project_id', project.id));
   const [column] = await must(client.from('board_columns').select('id').eq('board_id', board.id).order('position'));
   const task = (title, completed) => ({

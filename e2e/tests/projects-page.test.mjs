@@ -113,7 +113,6 @@ async function seedWorkspace() {
           name: "Campaña verano",
           type: "marketing",
           status: "activo",
-          budget: 12000,
           client_id: acme.id,
           due_date: localDay(20),
         },
@@ -122,7 +121,6 @@ async function seedWorkspace() {
           name: "Identidad Sol",
           type: "branding",
           status: "en_progreso",
-          budget: 5500,
           client_id: sol.id,
           due_date: localDay(5),
         },
@@ -131,7 +129,6 @@ async function seedWorkspace() {
           name: "Archivo 2024",
           type: "web",
           status: "completado",
-          budget: 0,
           client_id: null,
           due_date: null,
         },
@@ -139,6 +136,11 @@ async function seedWorkspace() {
       .select("id, name"),
   );
   const byName = Object.fromEntries(projects.map((p) => [p.name, p.id]));
+  for (const [name, budget] of [["Campaña verano", 12000], ["Identidad Sol", 5500]]) {
+    await must(
+      owner.client.from("project_budgets").update({ budget }).eq("project_id", byName[name]).select("project_id"),
+    );
+  }
   const boards = await must(
     owner.client
       .from("boards")
@@ -343,7 +345,7 @@ describe("projects page", { skip: noBackend }, () => {
     const created = await must(
       client
         .from("projects")
-        .select("*")
+        .select("*, ...project_budgets(budget)")
         .eq("company_id", seed.companyId)
         .eq("name", "Rodaje anual")
         .single(),
@@ -393,7 +395,7 @@ describe("projects page", { skip: noBackend }, () => {
     const edited = await must(
       client
         .from("projects")
-        .select("name, status, budget")
+        .select("name, status, ...project_budgets(budget)")
         .eq("id", created.id)
         .single(),
     );
@@ -554,7 +556,7 @@ describe("projects page", { skip: noBackend }, () => {
     assert.ok(insert.error, "a member cannot create a project");
     const update = await client
       .from("projects")
-      .update({ name: "Cambiado", budget: 1 })
+      .update({ name: "Cambiado" })
       .eq("id", projectId)
       .select("id");
     assert.deepEqual(
@@ -562,6 +564,16 @@ describe("projects page", { skip: noBackend }, () => {
       [null, []],
       "a member changes no project",
     );
+    const budget = await client
+      .from("project_budgets")
+      .update({ budget: 1 })
+      .eq("project_id", projectId)
+      .select("project_id");
+    assert.deepEqual([budget.error, budget.data], [null, []], "nor its budget");
+    const read = await must(
+      client.from("projects").select("*, ...project_budgets(budget)").eq("id", projectId).single(),
+    );
+    assert.equal(read.budget, null, "which they do not read either");
     const remove = await client
       .from("projects")
       .delete()
@@ -590,7 +602,7 @@ describe("projects page", { skip: noBackend }, () => {
     const stored = await must(
       seed.owner.client
         .from("projects")
-        .select("name, budget")
+        .select("name, ...project_budgets(budget)")
         .eq("id", projectId)
         .single(),
     );

@@ -18,7 +18,7 @@ select is(tests.attempt(actor, format($$insert into roles (company_id, key, name
           expected, label)
 from (values
   ('a_admin', 'custom_lv3k2a1b9x', false, 'ok 1', 'an administrator creates a custom role'),
-  ('a_lead', 'custom_lv3k2a1b9x', false, 'ok 1', 'a custom role with roles.manage creates one'),
+  ('a_lead', 'custom_lv3k2a1b9x', false, '42501', 'a custom role with roles.manage creates none ranked as itself'),
   ('a_member', 'custom_lv3k2a1b9x', false, '42501', 'a member creates no role'),
   ('b_owner', 'custom_lv3k2a1b9x', false, '42501', 'Beta''s owner creates no role in Alfa'),
   ('a_admin', 'custom_lv3k2a1b9y', true, '42501', 'nobody creates a system role'),

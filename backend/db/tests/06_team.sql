@@ -1,10 +1,10 @@
 -- get_team_members_with_emails: every membership of the workspace with e-mail, last sign-in
--- and role, only for the workspace's active members.
+-- and role, only for the workspace's active members who hold members.view.
 begin;
 select plan(7);
 select tests.seed();
 
-select tests.act_as('a_client');
+select tests.act_as('a_member');
 select results_eq(
   $$select email, is_active, last_sign_in_at is null, role_key, role_name, role_rank
     from get_team_members_with_emails(tests.cid('Alfa')) order by email$$,

@@ -2,7 +2,7 @@
 -- templates, boards and columns, every member works on cards, other members' inboxes are for
 -- managers only, identities are the caller's, and workspace A never reads or writes B.
 begin;
-select plan(145);
+select plan(149);
 select tests.seed();
 
 create function pg_temp.board(n text) returns uuid language sql as $$ select id from public.boards where name = n $$;
@@ -60,8 +60,8 @@ select is(tests.value_as('a_admin', 'select count(*) from boards where kind = ''
   'a manager sees every member''s inbox');
 select is(tests.value_as('a_member', 'select string_agg(title, '','' order by title) from tasks'), 'Idea,Logo,Mía',
   'a member sees the tasks of the boards they see, not those in another member''s inbox');
-select is(tests.value_as('a_client', 'select string_agg(title, '','' order by title) from tasks'), 'Idea,Logo',
-  'so does a client member');
+select is(tests.value_as('a_client', 'select string_agg(title, '','' order by title) from tasks'), null,
+  'the client role reads only the tasks of its own projects, here none');
 select is(tests.value_as('a_owner', 'select string_agg(title, '','' order by title) from tasks'), 'Idea,Logo,Mía,Privada',
   'the owner sees them all');
 select is(tests.value_as('a_member', format('select count(*) from subtasks where task_id = %L', pg_temp.task('Privada'))), '0',
@@ -131,16 +131,24 @@ insert into writes values
    'and not the project''s own board'),
   ('a_member', format($$insert into board_columns (company_id, board_id, name) values (%L, %L, 'x')$$,
                       tests.cid('Alfa'), pg_temp.board('Ideas')), '42501', 'a member adds no column'),
-  ('a_member', $$update board_columns set name = 'x'$$, 'ok 0', 'nor renames one'),
+  ('a_member', $$update board_columns set name = 'x'$$, '42501', 'nor renames one'),
   ('a_member', format($$update board_columns set client_role = 'review' where board_id = %L$$, pg_temp.inbox('a_member')),
-   'ok 0', 'not even in their own inbox'),
+   '42501', 'not even in their own inbox'),
+  ('a_member', format($$update board_columns set position = position + 1 where board_id = %L$$, pg_temp.board('Campaña')),
+   'ok 4', 'every member reorders the columns of a board they see'),
+  ('a_client', format($$update board_columns set position = 0, wip_limit = 2 where board_id = %L$$, pg_temp.board('Campaña')),
+   '42501', 'but changes nothing else with it'),
+  ('a_member', format($$update board_columns set position = 0 where board_id = %L$$, pg_temp.inbox('a_admin')),
+   'ok 0', 'nor reorders another member''s inbox'),
+  ('b_member', format($$update board_columns set position = 0 where board_id = %L$$, pg_temp.board('Campaña')),
+   'ok 0', 'nor another workspace''s board'),
   ('a_admin', format($$update board_columns set wip_limit = 3 where board_id = %L$$, pg_temp.board('Ideas')), 'ok 1',
    'an administrator sets a column''s limit'),
   -- cards: every member, on the boards they see
   ('a_member', format($$insert into tasks (company_id, board_id, column_id, title, created_by) values (%L, %L, %L, 'x', %L)$$,
                       tests.cid('Alfa'), pg_temp.board('Campaña'), pg_temp.col(pg_temp.board('Campaña')), tests.uid('a_member')),
    'ok 1', 'a member adds a card'),
-  ('a_client', format($$update tasks set pinned = true where id = %L$$, pg_temp.task('Logo')), 'ok 1', 'a client member moves cards too'),
+  ('a_admin', format($$update tasks set pinned = true where id = %L$$, pg_temp.task('Logo')), 'ok 1', 'a manager moves cards too'),
   ('a_member', format($$delete from tasks where id = %L$$, pg_temp.task('Logo')), 'ok 1', 'a member deletes a card'),
   ('a_member', format($$insert into tasks (company_id, board_id, column_id, title) values (%L, %L, %L, 'x')$$,
                       tests.cid('Alfa'), pg_temp.inbox('a_admin'), pg_temp.col(pg_temp.inbox('a_admin'))),

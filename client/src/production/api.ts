@@ -257,12 +257,18 @@ export type CommentReaction = Omit<CommentReactionRow, 'company_id'>;
 
 // ---- the queries -------------------------------------------------------------------------------
 
+/**
+ * A project's budget, kept in its own table so that only people with budget.view read it: the
+ * one-to-one embed spreads it into the project as `budget` (null for everyone else).
+ */
+const BUDGET = '...project_budgets(budget)';
+
 export async function fetchProyectos(client: Backend, company: string): Promise<ProyectosData> {
   const [projects, clients, templates, tasks, boards] = await Promise.all([
     readAll<ProjectRow>('projects', (counted) =>
       client
         .from('projects')
-        .select('*', counted ? { count: 'exact' } : undefined)
+        .select(`*, ${BUDGET}`, counted ? { count: 'exact' } : undefined)
         .eq('company_id', company)
         .order('created_at', { ascending: false })
         .order('id'),
@@ -410,7 +416,7 @@ export async function fetchProyectoDetalle(
     client
       .from('projects')
       .select(
-        'id, name, description, client_id, status, type, budget, start_date, due_date, brief, modules_enabled',
+        `id, name, description, client_id, status, type, ${BUDGET}, start_date, due_date, brief, modules_enabled`,
       )
       .eq('id', project)
       .maybeSingle()
@@ -513,7 +519,7 @@ export async function fetchDashboard(client: Backend, company: string): Promise<
       client
         .from('projects')
         .select(
-          'id, name, client_id, status, type, budget, start_date, due_date, created_at',
+          `id, name, client_id, status, type, ${BUDGET}, start_date, due_date, created_at`,
           counted ? { count: 'exact' } : undefined,
         )
         .eq('company_id', company)
@@ -841,15 +847,57 @@ export function failure(error: { message?: string } | null): WriteFailure | null
   return { message: error.message?.trim() || null };
 }
 
+/** An update or delete that answered no row was refused by the row rules (or the row is gone). */
+export function changedRows(answer: {
+  data: unknown[] | null;
+  error: { message?: string } | null;
+}): WriteFailure | null {
+  if (answer.error) return failure(answer.error);
+  if (!answer.data || answer.data.length === 0) return failure({ message: '' });
+  return null;
+}
+
+/** Sets a project's budget (its row is made with the project); only with budget.view. */
+export async function saveProjectBudget(
+  client: Backend,
+  projectId: string,
+  budget: number,
+): Promise<WriteFailure | null> {
+  return changedRows(
+    await client.from('project_budgets').update({ budget }).eq('project_id', projectId).select('project_id'),
+  );
+}
+
+/**
+ * Saves changed fields of a project: the budget goes to its own table, and only when it is
+ * among the fields (people without budget.view never send one).
+ */
+export async function saveProjectChange(
+  client: Backend,
+  projectId: string,
+  change: { budget?: number | null } & Record<string, unknown>,
+): Promise<WriteFailure | null> {
+  const { budget, ...rest } = change;
+  if (Object.keys(rest).length > 0) {
+    const failed = changedRows(await client.from('projects').update(rest).eq('id', projectId).select('id'));
+    if (failed) return failed;
+  }
+  return budget === undefined || budget === null ? null : saveProjectBudget(client, projectId, budget);
+}
+
 export async function createProject(
   client: Backend,
   company: string,
   fields: ProjectFields,
 ): Promise<WriteFailure | null> {
-  const { error } = await client
+  const { budget, ...rest } = fields;
+  const { data, error } = await client
     .from('projects')
-    .insert({ company_id: company, ...fields, budget: fields.budget ?? 0 });
-  return failure(error);
+    .insert({ company_id: company, ...rest })
+    .select('id')
+    .single();
+  if (error) return failure(error);
+  return budget ? saveProjectBudget(client, (data as { id: string }).id, budget) : null;
 }
 
 export async function updateProject(
@@ -857,11 +905,7 @@ export async function updateProject(
   projectId: string,
   fields: ProjectFields,
 ): Promise<WriteFailure | null> {
-  const { data, error } = await client.from('projects').update(fields).eq('id', projectId).select('id');
-  if (error) return failure(error);
-  // No row changed: the project is gone or the row rules refused it.
-  if (!data || data.length === 0) return failure({ message: '' });
-  return null;
+  return saveProjectChange(client, projectId, { ...fields });
 }
 
 export async function deleteProject(client: Backend, projectId: string): Promise<WriteFailure | null> {

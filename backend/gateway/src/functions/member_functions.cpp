@@ -29,6 +29,8 @@ json invite(Call& call) {
   {
     db::Tx tx(call.services.db, call.actor());
     first_row(tx, "SELECT private.invite_role($1::uuid, $2::uuid)", ids);
+    // Bringing back a revoked member needs the right to restore them.
+    first_row(tx, "SELECT private.check_reactivation_by_email($1::uuid, $2)", {company, email});
     tx.commit();
   }
 

@@ -1,5 +1,6 @@
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import { Outlet, useLocation } from 'react-router-dom';
+import { RouteGate } from '../permissions/RouteGate';
 import clsx from 'clsx';
 import { PanelLeftClose, PanelLeftOpen, WifiOff, UserRoundCog } from 'lucide-react';
 import { Logo } from '../brand/Logo';
@@ -256,7 +257,9 @@ export function Frame() {
                 ) : (
                   <div className="h-8" />
                 )}
-                <Outlet />
+                <RouteGate>
+                  <Outlet />
+                </RouteGate>
                 <div className="h-8" />
               </main>
             </div>

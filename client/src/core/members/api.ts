@@ -195,18 +195,25 @@ function orThrow<T extends { error: unknown }>(result: T): T {
   return result;
 }
 
+/** An update or delete the row rules refused answers no row: that is a failure, not success. */
+function orThrowUnchanged(result: { data: unknown[] | null; error: unknown }): void {
+  orThrow(result);
+  if (!result.data || result.data.length === 0) throw new Error('No se pudo guardar el cambio.');
+}
+
 export async function changeMemberRole(
   company: string,
   userId: string,
   roleId: string | null,
   client: Backend = backend(),
 ): Promise<void> {
-  orThrow(
+  orThrowUnchanged(
     await client
       .from('memberships')
       .update({ role_id: roleId })
       .eq('company_id', company)
-      .eq('user_id', userId),
+      .eq('user_id', userId)
+      .select('id'),
   );
 }
 
@@ -253,11 +260,11 @@ export async function updateRole(
   changes: RoleChanges,
   client: Backend = backend(),
 ): Promise<void> {
-  orThrow(await client.from('roles').update(changes).eq('id', roleId));
+  orThrowUnchanged(await client.from('roles').update(changes).eq('id', roleId).select('id'));
 }
 
 export async function deleteRole(roleId: string, client: Backend = backend()): Promise<void> {
-  orThrow(await client.from('roles').delete().eq('id', roleId));
+  orThrowUnchanged(await client.from('roles').delete().eq('id', roleId).select('id'));
 }
 
 export async function setMemberActive(
@@ -266,12 +273,13 @@ export async function setMemberActive(
   active: boolean,
   client: Backend = backend(),
 ): Promise<void> {
-  orThrow(
+  orThrowUnchanged(
     await client
       .from('memberships')
       .update({ is_active: active })
       .eq('company_id', company)
-      .eq('user_id', userId),
+      .eq('user_id', userId)
+      .select('id'),
   );
 }
 

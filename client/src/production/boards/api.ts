@@ -179,6 +179,18 @@ export async function loadClientNames(client: Backend, companyId: string): Promi
 const only = async (p: PromiseLike<{ error: { message: string } | null }>): Promise<WriteError> =>
   (await p).error;
 
+/**
+ * An update or delete that asked its rows back: none means the row rules refused it (or the row
+ * is gone), which is a failure too, not a silent success.
+ */
+const changed = async (
+  p: PromiseLike<{ data: unknown[] | null; error: { message: string } | null }>,
+): Promise<WriteError> => {
+  const { data, error } = await p;
+  if (error) return error;
+  return data && data.length > 0 ? null : { message: 'La escritura no cambió ninguna fila.' };
+};
+
 export type TaskPatch = Partial<
   Pick<
     BoardTask,
@@ -195,12 +207,13 @@ export type TaskPatch = Partial<
 >;
 
 export const updateTask = (client: Backend, id: string, patch: TaskPatch) =>
-  only(client.from('tasks').update(patch).eq('id', id));
+  changed(client.from('tasks').update(patch).eq('id', id).select('id'));
 
-export const deleteTask = (client: Backend, id: string) => only(client.from('tasks').delete().eq('id', id));
+export const deleteTask = (client: Backend, id: string) =>
+  changed(client.from('tasks').delete().eq('id', id).select('id'));
 
 export const updateSubtask = (client: Backend, id: string, completed: boolean) =>
-  only(client.from('subtasks').update({ completed }).eq('id', id));
+  changed(client.from('subtasks').update({ completed }).eq('id', id).select('id'));
 
 export async function insertTask(
   client: Backend,
@@ -280,11 +293,13 @@ export async function restoreTask(
 }
 
 export const setBoardBackground = (client: Backend, boardId: string, bg: string) =>
-  only(client.from('boards').update({ bg }).eq('id', boardId));
+  changed(client.from('boards').update({ bg }).eq('id', boardId).select('id'));
 
 export async function reorderColumns(client: Backend, columnIds: string[]): Promise<WriteError> {
   const results = await Promise.all(
-    columnIds.map((id, position) => only(client.from('board_columns').update({ position }).eq('id', id))),
+    columnIds.map((id, position) =>
+      changed(client.from('board_columns').update({ position }).eq('id', id).select('id')),
+    ),
   );
   return results.find((e) => e) ?? null;
 }
@@ -298,7 +313,7 @@ export const updateColumn = (
   client: Backend,
   id: string,
   patch: Partial<Pick<BoardColumn, 'name' | 'color' | 'wip_limit'>>,
-) => only(client.from('board_columns').update(patch).eq('id', id));
+) => changed(client.from('board_columns').update(patch).eq('id', id).select('id'));
 
 /** One role per board: first taken from the board's other columns, then given to this one. */
 export async function setColumnRole(
@@ -318,11 +333,11 @@ export async function setColumnRole(
     );
     if (error) return error;
   }
-  return only(client.from('board_columns').update({ client_role: role }).eq('id', columnId));
+  return changed(client.from('board_columns').update({ client_role: role }).eq('id', columnId).select('id'));
 }
 
 export const deleteColumn = (client: Backend, id: string) =>
-  only(client.from('board_columns').delete().eq('id', id));
+  changed(client.from('board_columns').delete().eq('id', id).select('id'));
 
 // ---- boards page writes ----
 
@@ -374,7 +389,7 @@ export async function createBoard(
 }
 
 export const updateBoard = (client: Backend, id: string, fields: BoardFields) =>
-  only(client.from('boards').update(fields).eq('id', id));
+  changed(client.from('boards').update(fields).eq('id', id).select('id'));
 
 /** Tasks, columns and the board go together in one transaction, or nothing changes. */
 export const deleteBoard = (client: Backend, id: string) =>

@@ -3,7 +3,7 @@ import { useQueryClient } from '@tanstack/react-query';
 import { backend, type Backend } from '../../core/backend/client';
 import { cacheKeys } from '../../core/cache/keys';
 import { useToast } from '../../core/toast/ToastProvider';
-import { failure, invalidateAfterProjectWrite, type ProyectoDetalleData } from '../api';
+import { invalidateAfterProjectWrite, saveProjectChange, type ProyectoDetalleData } from '../api';
 import type { ProjectRow } from '../records';
 
 export type ProjectChange = Partial<
@@ -35,8 +35,7 @@ export function useSaveProject(projectId: string, companyId: string, client: Bac
       queryClient.setQueryData<ProyectoDetalleData>(key, (data) =>
         data?.project ? { ...data, project: { ...data.project, ...change } } : data,
       );
-      const { data, error } = await client.from('projects').update(change).eq('id', projectId).select('id');
-      const failed = error ? failure(error) : !data || data.length === 0 ? failure({ message: '' }) : null;
+      const failed = await saveProjectChange(client, projectId, change);
       if (failed) {
         toast(failed.message || 'No se pudo guardar el cambio.', 'error');
         await queryClient.invalidateQueries({ queryKey: key });

@@ -32,7 +32,11 @@ export interface ProjectRow {
   status: ProjectStatus | string;
   /** One of the project types; other values display as `otro`. */
   type: ProjectType | string;
-  budget: number;
+  /**
+   * Kept by the backend in project_budgets and read through the one-to-one embed: null for
+   * people who may not see budgets.
+   */
+  budget: number | null;
   start_date: string | null;
   due_date: string | null;
   brief: BriefDocument | null;
