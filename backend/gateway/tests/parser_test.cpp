@@ -24,6 +24,16 @@ TEST(Select, ParsesColumnsAliasesCastsPathsAndEmbeds) {
   EXPECT_EQ(items[6].embed->select[0].kind, SelectItem::Kind::star);
   EXPECT_TRUE(items[7].embed->spread);
   EXPECT_EQ(parse_select("\"odd, name\"")[0].field.field.column, "odd, name");
+
+  auto aggs = parse_select("count(),total:amount.sum()::int,rank.max(),tasks()");
+  EXPECT_EQ(aggs[0].field.aggregate, "count");
+  EXPECT_EQ(aggs[1].field.alias, "total");
+  EXPECT_EQ(aggs[1].field.field.column, "amount");
+  EXPECT_EQ(aggs[1].field.aggregate, "sum");
+  EXPECT_EQ(aggs[1].field.cast, "int");
+  EXPECT_EQ(aggs[2].field.aggregate, "max");
+  EXPECT_EQ(aggs[3].kind, SelectItem::Kind::embed);  // empty parentheses on a name: an embed
+  EXPECT_THROW(parse_field("amount.sum()"), ApiError);  // not in filters
 }
 
 TEST(Select, RefusesMalformedAndHostileLists) {
@@ -33,7 +43,11 @@ TEST(Select, RefusesMalformedAndHostileLists) {
        {std::string("id,"), std::string("companies(id"), std::string("id)"),
         std::string("name;drop table x"), std::string("id::text;--"),
         std::string("id::regclass"), std::string("a'b"), std::string("\"unterminated"),
-        std::string("x!y!z(a)"), std::string(100, 'n'), deep}) {
+        std::string("x!y!z(a)"), std::string(100, 'n'), deep,
+        // Aggregates: only known functions, with empty parentheses, on a named column.
+        std::string("id.foo()"), std::string("id.sum(x)"), std::string("id.sum("),
+        std::string(".sum()"), std::string("count(*"), std::string("id."),
+        std::string("a:(x)"), std::string("..."), std::string("...()")}) {
     EXPECT_THROW(parse_select(bad), ApiError) << bad;
   }
 }

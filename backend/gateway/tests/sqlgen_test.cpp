@@ -128,7 +128,14 @@ TEST(SqlGen, UnknownNamesAndAmbiguityAreProtocolErrors) {
       {"companies", {{"order", "secret"}}, 400, "42703"},
       {"companies", {{"select", "id,tasks(id)"}}, 400, "PGRST200"},
       {"projects", {{"select", "id,profiles(id)"}}, 300, "PGRST201"},
-      {"projects", {{"select", "id,...tasks(id)"}}, 400, "PGRST119"},
+      // Select lists that would lose or invent values.
+      {"projects", {{"select", "id,id"}}, 400, "42701"},
+      {"projects", {{"select", "name,name:id"}}, 400, "42701"},
+      {"projects", {{"select", "id,...tasks(id)"}}, 400, "42701"},
+      {"projects", {{"select", "tasks(id),tasks(title)"}}, 400, "42712"},
+      {"projects", {{"select", "id,nothing()"}}, 400, "PGRST200"},
+      {"projects", {{"select", "count()"}}, 400, "PGRST123"},
+      {"projects", {{"select", "id.max()"}}, 400, "PGRST123"},
       {"projects", {{"select", "id,tasks(id)"}, {"order", "tasks(title)"}}, 400, "PGRST118"},
   };
   for (const auto& c : cases) {
@@ -227,10 +234,24 @@ TEST(SqlGen, ProcedureCalls) {
                         parse_request({{"select", "email"}, {"order", "role_rank.desc"}}),
                         {{"cid", "c1"}}, false, false, false);
   EXPECT_EQ(team.shape, Shape::rows);
-  EXPECT_NE(team.main.sql.find("FROM \"public\".\"get_team_members_with_emails\"(\"cid\" := "
-                               "$1::uuid) AS \"t0\" ORDER BY \"t0\".\"role_rank\" DESC"),
+  EXPECT_NE(team.main.sql.find("WITH \"_s\" AS MATERIALIZED (SELECT * FROM "
+                               "\"public\".\"get_team_members_with_emails\"(\"cid\" := "
+                               "$1::uuid))"),
             std::string::npos)
       << team.main.sql;
+  EXPECT_NE(team.main.sql.find("FROM \"_s\" AS \"t0\" ORDER BY \"t0\".\"role_rank\" DESC"),
+            std::string::npos);
+  EXPECT_FALSE(team.total_in_rows);
+
+  // Counted: the function is called once, its rows feed both the page and the total.
+  auto counted = build_rpc(cat(), "get_team_members_with_emails",
+                           parse_request({{"select", "email"}, {"limit", "1"}}), {{"cid", "c1"}},
+                           false, false, true);
+  EXPECT_TRUE(counted.total_in_rows);
+  const auto& sql = counted.main.sql;
+  EXPECT_EQ(sql.find("get_team_members_with_emails"), sql.rfind("get_team_members_with_emails"));
+  EXPECT_NE(sql.find("SELECT count(*) AS \"n\" FROM \"_s\""), std::string::npos) << sql;
+  EXPECT_NE(sql.find("LEFT JOIN LATERAL"), std::string::npos);
 
   auto scalar = build_rpc(cat(), "count_members", parse_request({}), {{"cid", "c1"}}, false,
                           false, false);
@@ -254,13 +275,41 @@ TEST(SqlGen, ProcedureCalls) {
   };
   for (const auto& b : std::vector<Bad>{{"nope", nlohmann::json::object(), "PGRST202"},
                                         {"count_members", nlohmann::json::object(), "PGRST202"},
-                                        {"count_members", {{"cid", "c"}, {"x", 1}}, "PGRST202"}}) {
+                                        {"count_members", {{"cid", "c"}, {"x", 1}}, "PGRST202"},
+                                        {"count_members", {{"cid", "c"}, {"", 1}}, "PGRST100"},
+                                        {"count_members", "raw text", "PGRST202"}}) {
     try {
       build_rpc(cat(), b.fn, parse_request({}), b.args, false, false, false);
       ADD_FAILURE() << b.fn;
     } catch (const ApiError& e) {
       EXPECT_EQ(e.code, b.code);
-      EXPECT_EQ(e.status, 404);
+      EXPECT_EQ(e.status, b.code == "PGRST100" ? 400 : 404);
+    }
+  }
+}
+
+TEST(SqlGen, PreferencesAndTheirLimits) {
+  auto strict = parse_prefer({"handling=strict, max-affected=3", "return=representation"});
+  EXPECT_EQ(strict.max_affected, 3);
+  EXPECT_FALSE(max_affected_violation(strict, 3));
+  auto over = max_affected_violation(strict, 4);
+  ASSERT_TRUE(over);
+  EXPECT_EQ(over->code, "PGRST124");
+  EXPECT_EQ(over->details, "The query affects 4 rows");
+
+  // Without strict handling the limit is not a promise the server makes.
+  auto lenient = parse_prefer({"max-affected=1"});
+  EXPECT_FALSE(lenient.max_affected);
+  EXPECT_FALSE(max_affected_violation(lenient, 100));
+  EXPECT_TRUE(lenient.applied.empty());
+
+  for (const std::string& bad : {"handling=strict,max-affected=-1", "handling=strict,max-affected=",
+                                 "handling=strict, count=everything", "handling=strict,x"}) {
+    try {
+      parse_prefer({bad});
+      ADD_FAILURE() << bad;
+    } catch (const ApiError& e) {
+      EXPECT_EQ(e.code, "PGRST122") << bad;
     }
   }
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <set>
 
 #include <nlohmann/json.hpp>
 
@@ -54,7 +55,10 @@ SELECT json_build_object(
           'name', a.attname,
           'type', format_type(a.atttypid, a.atttypmod),
           'nullable', NOT a.attnotnull,
-          'default', pg_get_expr(d.adbin, d.adrelid),
+          -- An identity column's default, so that missing=default can fill it.
+          'default', CASE WHEN a.attidentity = 'd' THEN
+                       format('nextval(%L::regclass)', pg_get_serial_sequence(format('%I.%I', $1::text, r.relname), a.attname))
+                     ELSE pg_get_expr(d.adbin, d.adrelid) END,
           'generated', a.attgenerated <> '' OR a.attidentity = 'a')
         ORDER BY a.attnum)
         FROM pg_attribute a LEFT JOIN pg_attrdef d ON d.adrelid = a.attrelid AND d.adnum = a.attnum
@@ -64,7 +68,15 @@ SELECT json_build_object(
           'columns', (SELECT json_agg(a.attname ORDER BY u.ord)
                       FROM unnest(k.conkey) WITH ORDINALITY u(num, ord)
                       JOIN pg_attribute a ON a.attrelid = r.oid AND a.attnum = u.num)))
-        FROM pg_constraint k WHERE k.conrelid = r.oid AND k.contype IN ('p', 'u')), '[]')
+        FROM pg_constraint k WHERE k.conrelid = r.oid AND k.contype IN ('p', 'u')), '[]'),
+      -- For a view: the base tables and columns it reads.
+      'base_columns', coalesce((SELECT json_agg(DISTINCT jsonb_build_object('table', t.relname, 'column', a.attname))
+        FROM pg_rewrite w
+        JOIN pg_depend dep ON dep.classid = 'pg_rewrite'::regclass AND dep.objid = w.oid
+          AND dep.refclassid = 'pg_class'::regclass AND dep.refobjsubid > 0
+        JOIN rels t ON t.oid = dep.refobjid AND t.oid <> r.oid
+        JOIN pg_attribute a ON a.attrelid = t.oid AND a.attnum = dep.refobjsubid
+        WHERE w.ev_class = r.oid AND r.relkind IN ('v', 'm')), '[]')
     )) FROM rels r), '[]'),
   'fkeys', coalesce((SELECT json_agg(json_build_object(
       'name', k.conname,
@@ -87,6 +99,9 @@ SELECT json_build_object(
       'all_arg_types', coalesce((SELECT json_agg(format_type(t, NULL) ORDER BY o)
                                  FROM unnest(coalesce(p.proallargtypes, p.proargtypes::oid[]))
                                  WITH ORDINALITY x(t, o)), '[]'),
+      'arg_composite', coalesce((SELECT json_agg(at.typtype = 'c' ORDER BY o)
+                                 FROM unnest(coalesce(p.proallargtypes, p.proargtypes::oid[]))
+                                 WITH ORDINALITY x(t, o) JOIN pg_type at ON at.oid = x.t), '[]'),
       'n_args', p.pronargs,
       'n_defaults', p.pronargdefaults,
       'returns', format_type(p.prorettype, NULL),
@@ -111,6 +126,68 @@ std::vector<std::string> strings(const nlohmann::json& a) {
   return out;
 }
 
+// view -> base table -> the base columns it reads.
+using ViewBases = std::map<std::string, std::map<std::string, std::set<std::string>>>;
+
+// A view shows a base column when it reads it and has a column of the same name (renamed
+// columns are not traced). The view then takes part in the base table's keys: its unique
+// keys, the foreign keys it holds and those pointing at it. Views of views are traced by
+// repeating until nothing changes.
+void trace_views(Catalogue& c, const ViewBases& bases) {
+  auto shows = [&](const std::string& view, const std::string& base,
+                   const std::vector<std::string>& cols) {
+    auto v = bases.find(view);
+    if (v == bases.end()) return false;
+    auto b = v->second.find(base);
+    const Table* t = c.table(view);
+    return b != v->second.end() && t && std::all_of(cols.begin(), cols.end(), [&](const std::string& col) {
+      return b->second.count(col) && t->column(col);
+    });
+  };
+  for (int round = 0; round < 4; ++round) {
+    bool changed = false;
+    auto known = [&](const ForeignKey& k) {
+      return std::any_of(c.foreign_keys.begin(), c.foreign_keys.end(), [&](const ForeignKey& f) {
+        return f.table == k.table && f.ref_table == k.ref_table && f.columns == k.columns &&
+               f.ref_columns == k.ref_columns && f.name == k.name;
+      });
+    };
+    std::vector<ForeignKey> added;
+    for (const auto& [view, per_base] : bases) {
+      for (const auto& [base, cols] : per_base) {
+        const Table* b = c.table(base);
+        if (!b) continue;
+        Table& v = c.tables[view];
+        for (const auto& key : b->unique_keys) {
+          if (shows(view, base, key) &&
+              std::find(v.unique_keys.begin(), v.unique_keys.end(), key) == v.unique_keys.end()) {
+            v.unique_keys.push_back(key);
+            if (key == b->primary_key && v.primary_key.empty()) v.primary_key = key;
+            changed = true;
+          }
+        }
+        for (const auto& fk : c.foreign_keys) {
+          if (fk.table == base && shows(view, base, fk.columns)) {
+            ForeignKey k{fk.name, view, fk.columns, fk.ref_table, fk.ref_columns};
+            if (!known(k)) added.push_back(k);
+          }
+          if (fk.ref_table == base && shows(view, base, fk.ref_columns)) {
+            ForeignKey k{fk.name, fk.table, fk.columns, view, fk.ref_columns};
+            if (!known(k)) added.push_back(k);
+          }
+        }
+      }
+    }
+    for (auto& k : added) {
+      if (!known(k)) {
+        c.foreign_keys.push_back(std::move(k));
+        changed = true;
+      }
+    }
+    if (!changed) break;
+  }
+}
+
 }  // namespace
 
 Catalogue Catalogue::load(db::Pool& pool, const std::string& schema) {
@@ -120,6 +197,7 @@ Catalogue Catalogue::load(db::Pool& pool, const std::string& schema) {
 
   Catalogue c;
   c.schema = schema;
+  ViewBases view_bases;
   for (const auto& t : j["tables"]) {
     Table table;
     table.schema = schema;
@@ -140,11 +218,15 @@ Catalogue Catalogue::load(db::Pool& pool, const std::string& schema) {
       table.unique_keys.push_back(cols);
     }
     c.tables[table.name] = std::move(table);
+    for (const auto& b : t["base_columns"])
+      view_bases[t["name"].get<std::string>()][b["table"].get<std::string>()].insert(
+          b["column"].get<std::string>());
   }
   for (const auto& f : j["fkeys"]) {
     c.foreign_keys.push_back(ForeignKey{f["name"], f["table"], strings(f["columns"]),
                                         f["ref_table"], strings(f["ref_columns"])});
   }
+  trace_views(c, view_bases);
   for (const auto& f : j["functions"]) {
     Function fn;
     fn.schema = schema;
@@ -152,6 +234,7 @@ Catalogue Catalogue::load(db::Pool& pool, const std::string& schema) {
     auto names = strings(f["arg_names"]);
     auto modes = strings(f["arg_modes"]);
     auto types = strings(f["all_arg_types"]);
+    const auto& composite = f["arg_composite"];
     int n_args = f["n_args"];
     int n_defaults = f["n_defaults"];
     // Input arguments are those with mode i, b or v (or all, when no modes are recorded).
@@ -169,6 +252,7 @@ Catalogue Catalogue::load(db::Pool& pool, const std::string& schema) {
       arg.name = i < names.size() ? names[i] : "";
       arg.type = types[i];
       arg.has_default = input_index >= n_args - n_defaults;
+      arg.composite = i < composite.size() && composite[i].is_boolean() && composite[i].get<bool>();
       fn.args.push_back(std::move(arg));
       ++input_index;
     }

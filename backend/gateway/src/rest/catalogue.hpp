@@ -36,7 +36,8 @@ struct Table {
   bool is_unique(const std::vector<std::string>& cols) const;  // some unique key is within cols
 };
 
-// A foreign key: `table(columns)` references `ref_table(ref_columns)`.
+// A foreign key: `table(columns)` references `ref_table(ref_columns)`. Keys of base tables are
+// also listed for the views that show their columns (under the same name).
 struct ForeignKey {
   std::string name;
   std::string table;
@@ -49,6 +50,7 @@ struct FunctionArg {
   std::string name;
   std::string type;
   bool has_default = false;
+  bool composite = false;  // a row type: a JSON object argument is read field by field
 };
 
 struct Function {

@@ -23,6 +23,8 @@ const std::set<std::string> kOperators = {
 const std::set<std::string> kQuantifiable = {"eq", "neq", "gt", "gte", "lt", "lte",
                                              "like", "ilike", "match", "imatch"};
 
+const std::set<std::string> kAggregates = {"count", "sum", "avg", "min", "max"};
+
 const std::set<std::string> kCasts = {
     "text", "varchar", "char", "int", "int2", "int4", "int8", "integer", "smallint", "bigint",
     "numeric", "decimal", "real", "float4", "float8", "bool", "boolean", "json", "jsonb",
@@ -94,6 +96,15 @@ class SelectScanner {
       alias = first;
       first = name();
     }
+    // A bare count() counts rows; anything else with empty parentheses is an embed.
+    if (!spread && first == "count" && s_.compare(i_, 2, "()") == 0) {
+      i_ += 2;
+      it.kind = SelectItem::Kind::field;
+      it.field.alias = alias;
+      it.field.aggregate = "count";
+      cast(it.field);
+      return it;
+    }
     // Hints and join types: name!hint!inner(…)
     std::vector<std::string> bangs;
     while (peek() == '!') {
@@ -122,14 +133,25 @@ class SelectScanner {
     it.field.alias = alias;
     it.field.field.column = first;
     json_path(it.field.field.path);
-    if (s_.compare(i_, 2, "::") == 0) {
-      i_ += 2;
-      std::string cast = name();
-      std::transform(cast.begin(), cast.end(), cast.begin(), ::tolower);
-      if (!kCasts.count(cast)) fail("unsupported cast " + cast);
-      it.field.cast = cast;
+    if (peek() == '.') {
+      ++i_;
+      std::string fn = name();
+      if (!kAggregates.count(fn)) fail("unknown aggregate function " + fn + "()");
+      expect('(');
+      expect(')');
+      it.field.aggregate = fn;
     }
+    cast(it.field);
     return it;
+  }
+
+  void cast(SelectField& f) {
+    if (s_.compare(i_, 2, "::") != 0) return;
+    i_ += 2;
+    std::string type = name();
+    std::transform(type.begin(), type.end(), type.begin(), ::tolower);
+    if (!kCasts.count(type)) fail("unsupported cast " + type);
+    f.cast = type;
   }
 
   void json_path(std::vector<JsonStep>& path) {
@@ -268,7 +290,7 @@ FieldRef parse_field(const std::string& text) {
   // Reuse the select grammar: a plain field item.
   auto items = parse_select(text);
   if (items.size() != 1 || items[0].kind != SelectItem::Kind::field || !items[0].field.alias.empty() ||
-      !items[0].field.cast.empty()) {
+      !items[0].field.cast.empty() || !items[0].field.aggregate.empty()) {
     throw parse_error("\"" + text + "\" is not a column");
   }
   return items[0].field.field;

@@ -44,8 +44,9 @@ struct FieldRef {
 
 struct SelectField {
   std::string alias;  // empty: the column name (or the last JSON key)
-  FieldRef field;
+  FieldRef field;     // column empty for count()
   std::string cast;   // empty or a type from the allowed list
+  std::string aggregate;  // count, sum, avg, min or max: col.sum(), count()
 };
 
 struct EmbedNode;
@@ -99,9 +100,13 @@ struct EmbedNode {
   const std::string& key() const { return alias.empty() ? name : alias; }
 };
 
+// How result rows are written out (from the Accept header).
+enum class RowFormat { json, json_without_nulls, csv };
+
 // The reserved query parameters and the filters of a request, split by the level they apply to.
 struct ReadRequest {
   EmbedNode root;
+  RowFormat format = RowFormat::json;
   bool has_select = false;
   std::vector<std::string> columns;  // `columns=` for inserts
   std::vector<std::string> on_conflict;

@@ -1,5 +1,6 @@
 #include "rest/routes.hpp"
 
+#include <cctype>
 #include <functional>
 #include <set>
 
@@ -13,9 +14,67 @@ namespace vemra::rest {
 
 namespace {
 
-bool accepts_object(const http::Request& req) {
+// What the Accept header asks for: one object or an array, and how rows are written.
+struct MediaType {
+  bool single = false;
+  RowFormat format = RowFormat::json;
+
+  std::string content_type() const {
+    if (format == RowFormat::csv) return "text/csv; charset=utf-8";
+    std::string t = single ? "application/vnd.pgrst.object+json" : "application/json";
+    if (format == RowFormat::json_without_nulls)
+      t = (single ? t : "application/vnd.pgrst.array+json") + ";nulls=stripped";
+    return t + "; charset=utf-8";
+  }
+};
+
+std::string trimmed(std::string_view v) {
+  auto b = v.find_first_not_of(" \t");
+  if (b == std::string_view::npos) return "";
+  auto e = v.find_last_not_of(" \t");
+  std::string out(v.substr(b, e - b + 1));
+  for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+// The first offered type this server writes; GeoJSON and plans are not among them.
+MediaType negotiate(const http::Request& req) {
   auto accept = req.headers.get("Accept");
-  return accept && accept->find("application/vnd.pgrst.object+json") != std::string_view::npos;
+  if (!accept || trimmed(*accept).empty()) return {};
+  std::string_view list = *accept;
+  std::size_t start = 0;
+  while (start <= list.size()) {
+    auto end = list.find(',', start);
+    if (end == std::string_view::npos) end = list.size();
+    std::string_view item = list.substr(start, end - start);
+    start = end + 1;
+    auto semi = item.find(';');
+    std::string type = trimmed(item.substr(0, semi));
+    bool stripped = false, refused = false;
+    while (semi != std::string_view::npos) {
+      auto next = item.find(';', semi + 1);
+      std::string param = trimmed(item.substr(semi + 1, next == std::string_view::npos
+                                                            ? std::string_view::npos
+                                                            : next - semi - 1));
+      if (param == "nulls=stripped") stripped = true;
+      if (param == "q=0" || param == "q=0.0" || param == "q=0.00" || param == "q=0.000")
+        refused = true;
+      semi = next;
+    }
+    if (refused) continue;
+    MediaType m;
+    m.format = stripped ? RowFormat::json_without_nulls : RowFormat::json;
+    if (type == "application/json" || type == "application/*" || type == "*/*" ||
+        type == "application/vnd.pgrst.array+json")
+      return m;
+    if (type == "application/vnd.pgrst.object+json" || type == "application/vnd.pgrst.object") {
+      m.single = true;
+      return m;
+    }
+    if (type == "text/csv" || type == "text/*") return MediaType{false, RowFormat::csv};
+  }
+  throw ApiError(406, "PGRST107",
+                 "None of these media types are available: " + std::string(*accept));
 }
 
 std::optional<http::Response> check_profile(const http::Request& req) {
@@ -49,15 +108,26 @@ void apply_range(const http::Request& req, ReadRequest& rr) {
   }
 }
 
-std::string join_rows(const db::Result& r) {
+std::string join_rows(const db::Result& r, int n) {
   std::string out = "[";
-  for (int i = 0; i < r.rows(); ++i) {
+  for (int i = 0; i < n; ++i) {
     if (i) out.push_back(',');
     // A set of values may hold SQL NULLs (JSON null).
     if (r.is_null(i, 0)) out += "null";
     else out += r.get(i, 0);
   }
   out.push_back(']');
+  return out;
+}
+
+// Column 0 holds each row's fields as PostgreSQL writes a record, column 1 the header.
+std::string csv_rows(const db::Result& r, int n) {
+  if (n == 0) return "";
+  std::string out(r.get(0, 1));
+  for (int i = 0; i < n; ++i) {
+    out.push_back('\n');
+    out += r.get(i, 0);
+  }
   return out;
 }
 
@@ -109,19 +179,24 @@ struct Handler {
     std::vector<std::string> prefer_values;
     for (auto v : req.headers.all("Prefer")) prefer_values.emplace_back(v);
     Prefer prefer = parse_prefer(prefer_values);
-    bool single = accepts_object(req);
+    MediaType media = negotiate(req);
+    bool single = media.single;
     bool head = req.method == "HEAD";
     bool want_count = prefer.count != Prefer::Count::none;
 
     std::vector<std::string> arg_names;
     if (rpc && (req.method == "GET" || head)) arg_names = rpc_argument_names(*s.catalogue.get(), name);
     ReadRequest rr = parse_request(req.params, arg_names);
+    rr.format = media.format;
     apply_range(req, rr);
 
     nlohmann::json body;
     if (req.method == "POST" || req.method == "PATCH") {
+      auto content_type = req.headers.get("Content-Type");
       if (req.body.empty() && rpc) {
         body = nlohmann::json::object();
+      } else if (rpc && content_type && trimmed(*content_type).rfind("text/plain", 0) == 0) {
+        body = req.body;  // for a function of one unnamed text parameter
       } else {
         body = nlohmann::json::parse(req.body, nullptr, false);
         if (body.is_discarded()) throw ApiError(400, "PGRST102", "Empty or invalid json");
@@ -136,7 +211,7 @@ struct Handler {
       if (req.method == "GET" || head) {
         body = nlohmann::json::object();
         for (auto& [k, v] : rr.extra) body[k] = v;
-      } else if (!body.is_object() && !prefer.single_object) {
+      } else if (!body.is_object() && !body.is_string() && !prefer.single_object) {
         throw ApiError(400, "PGRST102", "Empty or invalid json",
                        "the arguments must be one JSON object");
       }
@@ -163,7 +238,7 @@ struct Handler {
     std::exception_ptr failure;
     http::Response res;
     try {
-      res = co_await respond(tx, req, rpc, q, rr, prefer, single, head, want_count, is_write,
+      res = co_await respond(tx, req, rpc, q, rr, prefer, media, head, want_count, is_write,
                              want_rows);
     } catch (...) {
       failure = std::current_exception();
@@ -182,8 +257,10 @@ struct Handler {
 
   db::Awaitable<http::Response> respond(db::AsyncTx& tx, http::Request& req, bool rpc,
                                         const Query& q, const ReadRequest& rr,
-                                        const Prefer& prefer, bool single, bool head,
-                                        bool want_count, bool is_write, bool want_rows) {
+                                        const Prefer& prefer, const MediaType& media,
+                                        bool head, bool want_count, bool is_write,
+                                        bool want_rows) {
+    bool single = media.single;
     std::vector<db::Statement> statements;
     bool skip_main = head && q.count && !rpc;
     if (!skip_main) statements.push_back(q.main);
@@ -202,10 +279,23 @@ struct Handler {
     http::Response res;
     res.status = 200;
     int n = 0;
-    if (q.shape == Shape::rows) {
+    if (q.shape != Shape::nothing) {
       // Writes without a representation count their rows in SQL (none when nothing was sent).
       n = is_write && !want_rows ? (main.rows() ? std::stoi(std::string(main.get(0, 0))) : 0)
                                  : main.rows();
+      if (q.total_in_rows) {
+        int last = main.columns() - 1;
+        total = main.rows() ? std::stoll(std::string(main.get(0, last))) : 0;
+        if (n == 1 && main.is_null(0, last - 1)) n = 0;  // an empty page
+      }
+    }
+    // Only updates, deletes and procedures are limited by max-affected; the statement fails
+    // (and its transaction is rolled back by the caller) rather than change more rows.
+    if (rpc || req.method == "PATCH" || req.method == "DELETE") {
+      long long affected = q.shape == Shape::nothing ? 0 : q.shape == Shape::rows ? n : 1;
+      if (auto violation = max_affected_violation(prefer, affected)) throw *violation;
+    }
+    if (q.shape == Shape::rows) {
       if (!is_write && !total && want_count) total = n;
       if (is_write && want_count) total = n;
       if (single && n != 1) {
@@ -213,12 +303,14 @@ struct Handler {
         co_return not_single(n);
       }
       if (want_rows && !head) {
-        res.body = single ? (main.is_null(0, 0) ? "null" : std::string(main.get(0, 0)))
-                          : join_rows(main);
+        if (single) res.body = main.is_null(0, 0) ? "null" : std::string(main.get(0, 0));
+        else if (media.format == RowFormat::csv) res.body = csv_rows(main, n);
+        else res.body = join_rows(main, n);
       }
     } else if (q.shape == Shape::scalar || q.shape == Shape::single_row) {
+      if (want_count && !total) total = n ? 1 : 0;
+      res.body = n && !main.is_null(0, 0) ? std::string(main.get(0, 0)) : "null";
       n = 1;
-      res.body = main.rows() && !main.is_null(0, 0) ? std::string(main.get(0, 0)) : "null";
     }
     if (writes) {
       if (prefer.rollback) co_await tx.rollback();
@@ -232,8 +324,7 @@ struct Handler {
       if (req.method == "POST" && !want_rows) res.body.clear();
     }
     if (!res.body.empty() || (want_rows && q.shape != Shape::nothing)) {
-      res.headers.set("Content-Type", single ? "application/vnd.pgrst.object+json; charset=utf-8"
-                                             : "application/json; charset=utf-8");
+      res.headers.set("Content-Type", media.content_type());
     }
     // Content-Range: the rows returned and, when counted, the total.
     long long offset = rr.root.offset.value_or(0);

@@ -1,6 +1,7 @@
 #include "rest/sqlgen.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <map>
 #include <set>
 
@@ -15,6 +16,15 @@ std::string doubled_quotes(const std::string& text, char quote) {
     out.push_back(c);
   }
   out.push_back(quote);
+  return out;
+}
+
+std::string join_all(const std::vector<std::string>& parts, const std::string& sep) {
+  std::string out;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (i) out += sep;
+    out += parts[i];
+  }
   return out;
 }
 }  // namespace
@@ -60,12 +70,38 @@ Prefer parse_prefer(const std::vector<std::string>& header_values) {
       else if (item == "missing=default") p.missing_default = true;
       else if (item == "tx=rollback") p.rollback = true;
       else if (item == "params=single-object") p.single_object = true;
-      else known = false;
+      else if (item == "handling=strict") p.strict = true;
+      else if (item == "handling=lenient") p.strict = false;
+      else if (item.rfind("max-affected=", 0) == 0) {
+        std::string n = item.substr(13);
+        known = !n.empty() && n.size() < 18 &&
+                std::all_of(n.begin(), n.end(), [](unsigned char c) { return std::isdigit(c); });
+        if (known) p.max_affected = std::stoll(n);
+      } else {
+        known = false;
+      }
       if (known) p.applied.push_back(item);
+      else if (!item.empty()) p.invalid.push_back(item);
       start = end + 1;
     }
   }
+  if (p.strict && !p.invalid.empty()) {
+    throw ApiError(400, "PGRST122", "Invalid preferences given with handling=strict",
+                   "Invalid preferences: " + join_all(p.invalid, ", "));
+  }
+  if (!p.strict && p.max_affected) {
+    p.max_affected.reset();
+    p.applied.erase(std::remove_if(p.applied.begin(), p.applied.end(),
+                                   [](const std::string& a) { return a.rfind("max-affected=", 0) == 0; }),
+                    p.applied.end());
+  }
   return p;
+}
+
+std::optional<ApiError> max_affected_violation(const Prefer& prefer, long long affected) {
+  if (!prefer.max_affected || affected <= *prefer.max_affected) return std::nullopt;
+  return ApiError(400, "PGRST124", "Query result exceeds max-affected preference constraint",
+                  "The query affects " + std::to_string(affected) + " rows");
 }
 
 namespace {
@@ -105,17 +141,16 @@ struct Relationship {
   const Table* target = nullptr;
   bool to_one = false;
   std::string fk_name;
-  // target column = parent column
+  // target column = parent column (through a join table: join table column = parent column)
   std::vector<std::pair<std::string, std::string>> pairs;
+  // Many-to-many: the join table and its link to the target (target column = join column).
+  const Table* junction = nullptr;
+  std::vector<std::pair<std::string, std::string>> junction_pairs;
 };
 
-std::string join_all(const std::vector<std::string>& parts, const std::string& sep) {
-  std::string out;
-  for (std::size_t i = 0; i < parts.size(); ++i) {
-    if (i) out += sep;
-    out += parts[i];
-  }
-  return out;
+// The join table of a many-to-many embed is read under the target's alias plus "_j".
+std::string junction_alias(const std::string& target_alias) {
+  return target_alias.substr(0, target_alias.size() - 1) + "_j\"";
 }
 
 std::string like_pattern(const std::string& v) {
@@ -151,32 +186,56 @@ class Gen {
     return e;
   }
 
+  // The row `fk` points at (to-one), and the rows whose `fk` points here (to-one when the key
+  // is unique).
+  static Relationship pointed_at(const ForeignKey& fk, const Table& t) {
+    Relationship r{&t, true, fk.name, {}};
+    for (std::size_t i = 0; i < fk.columns.size(); ++i)
+      r.pairs.emplace_back(fk.ref_columns[i], fk.columns[i]);
+    return r;
+  }
+  static Relationship pointing_here(const ForeignKey& fk, const Table& t) {
+    Relationship r{&t, t.is_unique(fk.columns), fk.name, {}};
+    for (std::size_t i = 0; i < fk.columns.size(); ++i)
+      r.pairs.emplace_back(fk.columns[i], fk.ref_columns[i]);
+    return r;
+  }
+
   Relationship resolve(const Source& parent, const EmbedNode& node) {
     std::vector<Relationship> found;
     if (parent.table) {
       const Table& p = *parent.table;
       if (const Table* t = cat_.table(node.name)) {
+        // In a self-reference both directions use the same key: a column hint picks the row
+        // this one points at, the constraint's name the rows that point at this one.
+        bool self = p.name == t->name;
         for (const auto& fk : cat_.foreign_keys) {
-          if (fk.table == p.name && fk.ref_table == t->name) {
-            Relationship r{t, true, fk.name, {}};
-            for (std::size_t i = 0; i < fk.columns.size(); ++i)
-              r.pairs.emplace_back(fk.ref_columns[i], fk.columns[i]);
-            if (matches_hint(fk, node.hint)) found.push_back(std::move(r));
+          if (fk.table == p.name && fk.ref_table == t->name &&
+              (self ? node.hint.empty() || has(fk.columns, node.hint) : matches_hint(fk, node.hint))) {
+            found.push_back(pointed_at(fk, *t));
           }
-          if (fk.table == t->name && fk.ref_table == p.name) {
-            Relationship r{t, t->is_unique(fk.columns), fk.name, {}};
-            for (std::size_t i = 0; i < fk.columns.size(); ++i)
-              r.pairs.emplace_back(fk.columns[i], fk.ref_columns[i]);
-            if (matches_hint(fk, node.hint)) found.push_back(std::move(r));
+          if (fk.table == t->name && fk.ref_table == p.name &&
+              (self ? node.hint.empty() || node.hint == fk.name : matches_hint(fk, node.hint))) {
+            found.push_back(pointing_here(fk, *t));
           }
         }
+        many_to_many(p, *t, node.hint, found);
       } else {
-        // Embedding through one of the parent's foreign key columns: created_by(…).
+        // Embedding through one of the parent's foreign key columns (created_by(…)) or a
+        // foreign key's name: to-one when the parent holds the key, to-many when it is named.
+        // Only base tables are reached this way (a view's copy of the key carries the same name).
         for (const auto& fk : cat_.foreign_keys) {
-          if (fk.table == p.name && fk.columns.size() == 1 && fk.columns[0] == node.name) {
+          if (!matches_hint(fk, node.hint)) continue;
+          const Table* far = cat_.table(fk.table == p.name ? fk.ref_table : fk.table);
+          if (far && far->is_view) continue;
+          bool by_column = fk.columns.size() == 1 && fk.columns[0] == node.name;
+          if (fk.table == p.name && (by_column || fk.name == node.name)) {
             if (const Table* t = cat_.table(fk.ref_table)) {
-              Relationship r{t, true, fk.name, {{fk.ref_columns[0], fk.columns[0]}}};
-              if (matches_hint(fk, node.hint)) found.push_back(std::move(r));
+              found.push_back(pointed_at(fk, *t));
+            }
+          } else if (fk.ref_table == p.name && fk.name == node.name) {
+            if (const Table* t = cat_.table(fk.table)) {
+              found.push_back(pointing_here(fk, *t));
             }
           }
         }
@@ -204,38 +263,114 @@ class Gen {
     return found.front();
   }
 
+  // A join table links parent and target when it has a foreign key to each and both keys'
+  // columns lie within its primary key.
+  void many_to_many(const Table& parent, const Table& target, const std::string& hint,
+                    std::vector<Relationship>& found) {
+    for (const auto& to_parent : cat_.foreign_keys) {
+      if (to_parent.ref_table != parent.name || to_parent.table == parent.name ||
+          to_parent.table == target.name)
+        continue;
+      const Table* j = cat_.table(to_parent.table);
+      if (!j || j->is_view || !within(to_parent.columns, j->primary_key)) continue;
+      for (const auto& to_target : cat_.foreign_keys) {
+        if (to_target.table != j->name || to_target.ref_table != target.name ||
+            to_target.name == to_parent.name || !within(to_target.columns, j->primary_key))
+          continue;
+        if (!hint.empty() && hint != j->name && hint != to_parent.name && hint != to_target.name)
+          continue;
+        Relationship r{&target, false, j->name, {}, j, {}};
+        for (std::size_t i = 0; i < to_parent.columns.size(); ++i)
+          r.pairs.emplace_back(to_parent.columns[i], to_parent.ref_columns[i]);
+        for (std::size_t i = 0; i < to_target.columns.size(); ++i)
+          r.junction_pairs.emplace_back(to_target.ref_columns[i], to_target.columns[i]);
+        found.push_back(std::move(r));
+      }
+    }
+  }
+
+  static bool within(const std::vector<std::string>& cols, const std::vector<std::string>& key) {
+    return !cols.empty() && std::all_of(cols.begin(), cols.end(), [&](const std::string& c) {
+      return std::find(key.begin(), key.end(), c) != key.end();
+    });
+  }
+
+  std::string relation_from(const Relationship& r, const std::string& a) {
+    std::string out = qualified(r.target->schema, r.target->name) + " AS " + a;
+    if (!r.junction) return out;
+    std::string j = junction_alias(a);
+    std::vector<std::string> on;
+    for (const auto& [tc, jc] : r.junction_pairs)
+      on.push_back(a + "." + quote_ident(tc) + " = " + j + "." + quote_ident(jc));
+    return out + " JOIN " + qualified(r.junction->schema, r.junction->name) + " AS " + j +
+           " ON " + join_all(on, " AND ");
+  }
+
   std::string join_condition(const Relationship& r, const std::string& child,
                              const std::string& parent) {
+    std::string c = r.junction ? junction_alias(child) : child;
     std::vector<std::string> parts;
     for (const auto& [tc, pc] : r.pairs)
-      parts.push_back(child + "." + quote_ident(tc) + " = " + parent + "." + quote_ident(pc));
+      parts.push_back(c + "." + quote_ident(tc) + " = " + parent + "." + quote_ident(pc));
     return join_all(parts, " AND ");
+  }
+
+  // Output names of one level: two items with the same name would give an object with a
+  // duplicate key, of which a reader keeps only one value.
+  class Keys {
+   public:
+    void add(const std::string& key, bool embed) {
+      if (seen_.insert(key).second) return;
+      if (embed)
+        throw ApiError(400, "42712", "table name \"" + key + "\" specified more than once");
+      throw ApiError(400, "42701", "column \"" + key + "\" specified more than once", "",
+                     "Give one of them another name with an alias (alias:column).");
+    }
+
+   private:
+    std::set<std::string> seen_;
+  };
+
+  static std::string output_name(const SelectField& f) {
+    return !f.alias.empty() ? f.alias
+           : f.field.path.empty() ? f.field.column
+                                  : f.field.path.back().key;
+  }
+
+  std::string field_item(const SelectField& f, const Source& src, const std::string& alias) {
+    if (!f.aggregate.empty()) {
+      throw ApiError(400, "PGRST123", "Use of aggregate functions is not allowed", "",
+                     "'" + f.aggregate + "()' is not computed by this server");
+    }
+    std::string e = field_expr(src, alias, f.field);
+    if (!f.cast.empty()) e = "(" + e + ")::" + f.cast;
+    return e;
   }
 
   std::string select_list(const EmbedNode& node, const Source& src, const std::string& alias) {
     std::vector<std::string> items;
+    Keys keys;
     for (const auto& item : node.select) {
       switch (item.kind) {
         case SelectItem::Kind::star:
           items.push_back(alias + ".*");
           break;
         case SelectItem::Kind::field: {
-          const auto& f = item.field;
-          std::string e = field_expr(src, alias, f.field);
-          if (!f.cast.empty()) e = "(" + e + ")::" + f.cast;
-          std::string out = !f.alias.empty() ? f.alias
-                            : f.field.path.empty() ? f.field.column
-                                                   : f.field.path.back().key;
+          std::string e = field_item(item.field, src, alias);
+          std::string out = output_name(item.field);
+          keys.add(out, false);
           items.push_back(e + " AS " + quote_ident(out));
           break;
         }
         case SelectItem::Kind::embed: {
           const EmbedNode& child = *item.embed;
-          if (child.select.empty() && !child.spread) break;  // only filters its parent
+          // An empty embed only filters its parent, but it must still name a relationship.
           Relationship rel = resolve(src, child);
+          if (child.select.empty() && !child.spread) break;
           if (child.spread) {
-            spread_items(child, rel, alias, items);
+            spread_items(child, rel, alias, items, keys);
           } else {
+            keys.add(child.key(), true);
             items.push_back(embed_subquery(child, rel, alias) + " AS " + quote_ident(child.key()));
           }
           break;
@@ -246,37 +381,51 @@ class Gen {
   }
 
   void spread_items(const EmbedNode& child, const Relationship& rel, const std::string& parent,
-                    std::vector<std::string>& items) {
-    if (!rel.to_one) {
-      throw ApiError(400, "PGRST119",
-                     "A spread operation on '" + child.name + "' is not possible",
-                     "'" + parent + "' does not have a many-to-one or one-to-one relationship "
-                     "with '" + child.name + "'");
-    }
+                    std::vector<std::string>& items, Keys& keys) {
     Source cs = table_source(*rel.target);
-    auto scalar = [&](const std::string& column_sql_builder_alias, const std::string& expr) {
-      return "(SELECT " + expr + " FROM " + qualified(rel.target->schema, rel.target->name) +
-             " AS " + column_sql_builder_alias + " WHERE " +
-             join_condition(rel, column_sql_builder_alias, parent) + with_where(child, cs,
-                                                                                column_sql_builder_alias) +
-             ")";
+    if (!rel.to_one) {
+      // To-many: each spread column becomes an array of that column's values.
+      std::string a = next_alias();
+      std::string from = relation_from(rel, a) + " WHERE " + join_condition(rel, a, parent) +
+                         with_where(child, cs, a);
+      std::string order = order_by(child, cs, a);
+      auto agg = [&](const std::string& expr) {
+        return "(SELECT coalesce(json_agg(" + expr + order + "), '[]') FROM " + from + ")";
+      };
+      for (const auto& item : child.select) {
+        if (item.kind == SelectItem::Kind::star) {
+          for (const auto& col : rel.target->columns) {
+            keys.add(col.name, false);
+            items.push_back(agg(a + "." + quote_ident(col.name)) + " AS " + quote_ident(col.name));
+          }
+        } else if (item.kind == SelectItem::Kind::field) {
+          std::string out = output_name(item.field);
+          keys.add(out, false);
+          items.push_back(agg(field_item(item.field, cs, a)) + " AS " + quote_ident(out));
+        } else {
+          throw ApiError(400, "PGRST100", "\"failed to parse select parameter\"",
+                         "embedded resources inside a spread are not supported");
+        }
+      }
+      return;
+    }
+    auto scalar = [&](const std::string& a, const std::string& expr) {
+      return "(SELECT " + expr + " FROM " + relation_from(rel, a) + " WHERE " +
+             join_condition(rel, a, parent) + with_where(child, cs, a) + ")";
     };
     for (const auto& item : child.select) {
       if (item.kind == SelectItem::Kind::star) {
         for (const auto& col : rel.target->columns) {
           std::string a = next_alias();
+          keys.add(col.name, false);
           items.push_back(scalar(a, a + "." + quote_ident(col.name)) + " AS " +
                           quote_ident(col.name));
         }
       } else if (item.kind == SelectItem::Kind::field) {
         std::string a = next_alias();
-        const auto& f = item.field;
-        std::string e = field_expr(cs, a, f.field);
-        if (!f.cast.empty()) e = "(" + e + ")::" + f.cast;
-        std::string out = !f.alias.empty() ? f.alias
-                          : f.field.path.empty() ? f.field.column
-                                                 : f.field.path.back().key;
-        items.push_back(scalar(a, e) + " AS " + quote_ident(out));
+        std::string out = output_name(item.field);
+        keys.add(out, false);
+        items.push_back(scalar(a, field_item(item.field, cs, a)) + " AS " + quote_ident(out));
       } else {
         throw ApiError(400, "PGRST100", "\"failed to parse select parameter\"",
                        "embedded resources inside a spread are not supported");
@@ -295,7 +444,7 @@ class Gen {
     std::string a = next_alias();
     std::string e = quote_ident("_e" + std::to_string(aliases_));
     std::string body = "SELECT " + select_list(child, cs, a) + " FROM " +
-                       qualified(rel.target->schema, rel.target->name) + " AS " + a + " WHERE " +
+                       relation_from(rel, a) + " WHERE " +
                        join_condition(rel, a, parent) + with_where(child, cs, a);
     if (rel.to_one) {
       return "(SELECT row_to_json(" + e + ") FROM (" + body + " LIMIT 1) AS " + e + ")";
@@ -376,8 +525,7 @@ class Gen {
     Relationship rel = resolve(parent, child);
     Source cs = table_source(*rel.target);
     std::string a = next_alias();
-    return "EXISTS (SELECT 1 FROM " + qualified(rel.target->schema, rel.target->name) + " AS " +
-           a + " WHERE " + join_condition(rel, a, alias) + with_where(child, cs, a) + ")";
+    return "EXISTS (SELECT 1 FROM " + relation_from(rel, a) + " WHERE " + join_condition(rel, a, alias) + with_where(child, cs, a) + ")";
   }
 
   std::string where(const EmbedNode& node, const Source& src, const std::string& alias) {
@@ -431,6 +579,10 @@ class Gen {
   }
 
  private:
+  static bool has(const std::vector<std::string>& v, const std::string& x) {
+    return std::find(v.begin(), v.end(), x) != v.end();
+  }
+
   static bool matches_hint(const ForeignKey& fk, const std::string& hint) {
     if (hint.empty()) return true;
     return fk.name == hint ||
@@ -447,9 +599,28 @@ const Table& need_table(const Catalogue& cat, const std::string& name) {
   return *t;
 }
 
-std::string rows_of(Gen& g, const EmbedNode& root, const Source& src, const std::string& from) {
-  return "SELECT row_to_json(\"_r\")::text FROM (SELECT " + g.select_list(root, src, kRoot) +
-         " FROM " + from + ") AS \"_r\"";
+// The output of one result row "_r": its JSON text, or for CSV its record text without the
+// parentheses (PostgreSQL's own quoting) and, in column 1, the header line.
+std::string row_output(RowFormat format) {
+  switch (format) {
+    case RowFormat::json_without_nulls:
+      return "json_strip_nulls(row_to_json(\"_r\"))::text";
+    case RowFormat::csv:
+      return "substr(\"_r\"::text, 2, length(\"_r\"::text) - 2), (SELECT string_agg(\"_k\", ',') "
+             "FROM json_object_keys(row_to_json(\"_r\")) AS \"_k\")";
+    case RowFormat::json:
+      break;
+  }
+  return "row_to_json(\"_r\")::text";
+}
+
+std::string rows_select(const std::string& inner, RowFormat format) {
+  return "SELECT " + row_output(format) + " FROM (" + inner + ") AS \"_r\"";
+}
+
+std::string rows_of(Gen& g, const ReadRequest& req, const Source& src, const std::string& from) {
+  return rows_select("SELECT " + g.select_list(req.root, src, kRoot) + " FROM " + from,
+                     req.format);
 }
 
 void check_columns(const Table& t, const std::vector<std::string>& cols) {
@@ -506,9 +677,10 @@ Query build_read(const Catalogue& cat, const std::string& table, const ReadReque
     Gen g(cat);
     std::string sel = g.select_list(req.root, src, kRoot);
     std::string w = g.where(req.root, src, kRoot);
-    std::string sql = "SELECT row_to_json(\"_r\")::text FROM (SELECT " + sel + " FROM " + from +
-                      (w.empty() ? "" : " WHERE " + w) + g.order_by(req.root, src, kRoot) +
-                      g.limit_offset(req.root) + ") AS \"_r\"";
+    std::string sql = rows_select("SELECT " + sel + " FROM " + from +
+                                      (w.empty() ? "" : " WHERE " + w) +
+                                      g.order_by(req.root, src, kRoot) + g.limit_offset(req.root),
+                                  req.format);
     q.main = db::Statement{std::move(sql), std::move(g.params)};
   }
   if (want_count) {
@@ -584,7 +756,7 @@ Query build_insert(const Catalogue& cat, const std::string& table, const ReadReq
   }
   insert += want_rows ? " RETURNING " + kRoot + ".*" : " RETURNING 1";
   std::string sql = "WITH \"_w\" AS (" + insert + ") " +
-                    (want_rows ? rows_of(g, req.root, src, "\"_w\" AS " + kRoot)
+                    (want_rows ? rows_of(g, req, src, "\"_w\" AS " + kRoot)
                                : "SELECT count(*)::text FROM \"_w\"");
   return Query{db::Statement{std::move(sql), std::move(g.params)}, std::nullopt, Shape::rows};
 }
@@ -611,7 +783,7 @@ Query build_update(const Catalogue& cat, const std::string& table, const ReadReq
                        "::jsonb) AS \"_p\"" + (w.empty() ? "" : " WHERE " + w) +
                        (want_rows ? " RETURNING " + kRoot + ".*" : " RETURNING 1");
   std::string sql = "WITH \"_w\" AS (" + update + ") " +
-                    (want_rows ? rows_of(g, req.root, src, "\"_w\" AS " + kRoot)
+                    (want_rows ? rows_of(g, req, src, "\"_w\" AS " + kRoot)
                                : "SELECT count(*)::text FROM \"_w\"");
   return Query{db::Statement{std::move(sql), std::move(g.params)}, std::nullopt, Shape::rows};
 }
@@ -626,7 +798,7 @@ Query build_delete(const Catalogue& cat, const std::string& table, const ReadReq
                     (w.empty() ? "" : " WHERE " + w) +
                     (want_rows ? " RETURNING " + kRoot + ".*" : " RETURNING 1");
   std::string sql = "WITH \"_w\" AS (" + del + ") " +
-                    (want_rows ? rows_of(g, req.root, src, "\"_w\" AS " + kRoot)
+                    (want_rows ? rows_of(g, req, src, "\"_w\" AS " + kRoot)
                                : "SELECT count(*)::text FROM \"_w\"");
   return Query{db::Statement{std::move(sql), std::move(g.params)}, std::nullopt, Shape::rows};
 }
@@ -647,15 +819,30 @@ Query build_rpc(const Catalogue& cat, const std::string& function, const ReadReq
   std::vector<std::string> given;
   if (args.is_object())
     for (auto it = args.begin(); it != args.end(); ++it) given.push_back(it.key());
+  if (std::find(given.begin(), given.end(), "") != given.end()) {
+    throw ApiError(400, "PGRST100", "\"failed to parse arguments\"",
+                   "An argument of public." + function + " has an empty name",
+                   "Name every argument as the function declares it.");
+  }
 
-  auto whole_body_arg = [](const Function* f) {
-    return f->args.size() == 1 && (f->args[0].type == "json" || f->args[0].type == "jsonb") &&
-           f->args[0].name.empty();
+  // A function of one unnamed json or jsonb parameter takes the whole body; one of an unnamed
+  // text or xml parameter takes a text/plain body as it is.
+  auto whole_body_arg = [&](const Function* f) {
+    if (f->args.size() != 1 || !f->args[0].name.empty()) return false;
+    const std::string& t = f->args[0].type;
+    return args.is_string() ? t == "text" || t == "xml" : t == "json" || t == "jsonb";
   };
-  std::vector<const Function*> fits;
+  // Overloads: functions taking the given names come before one taking the whole body. Two
+  // that take the names are ambiguous even when one needs its defaults (PostgreSQL could not
+  // tell them apart either).
+  std::vector<const Function*> fits[2];
   for (const Function* f : candidates) {
-    if (whole_body_arg(f) || (single_object && f->args.size() == 1)) {
-      fits.push_back(f);
+    if (args.is_string()) {
+      if (whole_body_arg(f)) fits[1].push_back(f);
+      continue;
+    }
+    if (single_object && f->args.size() == 1) {
+      fits[0].push_back(f);
       continue;
     }
     bool ok = std::all_of(given.begin(), given.end(), [&](const std::string& k) {
@@ -666,29 +853,46 @@ Query build_rpc(const Catalogue& cat, const std::string& function, const ReadReq
       return a.has_default ||
              std::find(given.begin(), given.end(), a.name) != given.end();
     });
-    if (ok) fits.push_back(f);
+    if (ok) fits[0].push_back(f);
+    else if (whole_body_arg(f)) fits[1].push_back(f);
   }
-  if (fits.empty()) {
-    std::string sig = given.empty() ? "without parameters"
-                                    : "with parameters " + join_all(given, ", ");
+  const std::vector<const Function*>* chosen = nullptr;
+  for (const auto& level : fits) {
+    if (!level.empty()) {
+      chosen = &level;
+      break;
+    }
+  }
+  if (!chosen) {
+    std::string sig = args.is_string()      ? "with a single unnamed text parameter"
+                      : given.empty() ? "without parameters"
+                                      : "with parameters " + join_all(given, ", ");
     throw ApiError(404, "PGRST202",
                    "Could not find the function public." + function + " " + sig +
                        " in the schema cache",
                    "Searched for the function public." + function + " " + sig +
                        ", but no matches were found in the schema cache.");
   }
-  if (fits.size() > 1) {
+  if (chosen->size() > 1) {
+    std::vector<std::string> sigs;
+    for (const Function* f : *chosen) {
+      std::vector<std::string> a;
+      for (const auto& arg : f->args) a.push_back((arg.name.empty() ? "" : arg.name + " => ") + arg.type);
+      sigs.push_back("public." + function + "(" + join_all(a, ", ") + ")");
+    }
     throw ApiError(300, "PGRST203",
-                   "Could not choose the best candidate function between: public." + function,
+                   "Could not choose the best candidate function between: " +
+                       join_all(sigs, ", "),
                    "", "Try renaming the parameters or the function itself in the database so "
                        "function overloading can be resolved");
   }
-  const Function& fn = *fits.front();
+  const Function& fn = *chosen->front();
 
   Gen g(cat);
   std::vector<std::string> passed;
   if (whole_body_arg(&fn) || (single_object && fn.args.size() == 1)) {
-    passed.push_back(g.param(args.dump()) + "::" + fn.args[0].type);
+    std::string text = args.is_string() ? args.get<std::string>() : args.dump();
+    passed.push_back(g.param(text) + "::" + fn.args[0].type);
   } else {
     for (const auto& a : fn.args) {
       if (!args.contains(a.name)) continue;
@@ -696,40 +900,58 @@ Query build_rpc(const Catalogue& cat, const std::string& function, const ReadReq
       auto text = args_from_query && v.is_string() ? std::optional<std::string>(v.get<std::string>())
                                                    : argument_text(v, a.type);
       std::string ph = text ? g.param(*text) : g.null_param();
-      passed.push_back(quote_ident(a.name) + " := " + ph + "::" + a.type);
+      // A row-type parameter given as a JSON object is read field by field.
+      std::string value = a.composite && v.is_object()
+                              ? "jsonb_populate_record(NULL::" + a.type + ", " + ph + "::jsonb)"
+                              : ph + "::" + a.type;
+      passed.push_back(quote_ident(a.name) + " := " + value);
     }
   }
   std::string call = qualified(fn.schema, fn.name) + "(" + join_all(passed, ", ") + ")";
 
   Query q;
+  if (req.format == RowFormat::csv && !(fn.returns_composite && fn.returns_set)) {
+    throw ApiError(406, "PGRST107", "None of these media types are available: text/csv");
+  }
   if (fn.returns_void) {
     q.main = db::Statement{"SELECT " + call + "::text", std::move(g.params)};
     q.shape = Shape::nothing;
     return q;
   }
-  if (!fn.returns_composite) {
-    if (!fn.returns_set) {
-      q.main = db::Statement{"SELECT to_json(" + call + ")::text", std::move(g.params)};
-      q.shape = Shape::scalar;
-      return q;
-    }
-    q.main = db::Statement{"SELECT to_json(" + kRoot + ")::text FROM " + call + " AS " + kRoot +
-                               g.limit_offset(req.root),
-                           std::move(g.params)};
-    q.shape = Shape::rows;
+  if (!fn.returns_set && !fn.returns_composite) {
+    q.main = db::Statement{"SELECT to_json(" + call + ")::text", std::move(g.params)};
+    q.shape = Shape::scalar;
     return q;
   }
-  Source src{fn.name, fn.out_columns.empty() ? nullptr : &fn.out_columns,
-             fn.return_table ? cat.table(*fn.return_table) : nullptr};
-  std::string from = call + " AS " + kRoot;
-  std::string sel = g.select_list(req.root, src, kRoot);
-  std::string w = g.where(req.root, src, kRoot);
-  std::string sql = "SELECT row_to_json(\"_r\")::text FROM (SELECT " + sel + " FROM " + from +
-                    (w.empty() ? "" : " WHERE " + w) + g.order_by(req.root, src, kRoot) +
-                    g.limit_offset(req.root) + ") AS \"_r\"";
-  q.main = db::Statement{std::move(sql), std::move(g.params)};
   q.shape = fn.returns_set ? Shape::rows : Shape::single_row;
-  (void)want_count;  // the total of a procedure's rows is counted from what it returned
+  // The rows are read from "_s", the function's result taken once, so that a count does not
+  // call it a second time.
+  std::string page, where_sql;
+  if (!fn.returns_composite) {
+    page = "SELECT to_json(" + kRoot + ".\"v\")::text AS \"j\", 1 AS \"_k\" FROM \"_s\" AS " +
+           kRoot + g.limit_offset(req.root);
+    call = "SELECT " + kRoot + " AS \"v\" FROM " + call + " AS " + kRoot;
+  } else {
+    Source src{fn.name, fn.out_columns.empty() ? nullptr : &fn.out_columns,
+               fn.return_table ? cat.table(*fn.return_table) : nullptr};
+    std::string sel = g.select_list(req.root, src, kRoot);
+    std::string w = g.where(req.root, src, kRoot);
+    where_sql = w.empty() ? "" : " WHERE " + w;
+    page = "SELECT " + row_output(req.format) + ", 1 AS \"_k\" FROM (SELECT " + sel +
+           " FROM \"_s\" AS " + kRoot + where_sql + g.order_by(req.root, src, kRoot) +
+           g.limit_offset(req.root) + ") AS \"_r\"";
+    call = "SELECT * FROM " + call;
+  }
+  std::string sql;
+  if (want_count) {
+    sql = "WITH \"_s\" AS MATERIALIZED (" + call + ") SELECT \"_p\".* , \"_c\".\"n\"::text FROM "
+          "(SELECT count(*) AS \"n\" FROM \"_s\" AS " + kRoot + where_sql + ") AS \"_c\" "
+          "LEFT JOIN LATERAL (" + page + ") AS \"_p\" ON true";
+    q.total_in_rows = true;
+  } else {
+    sql = "WITH \"_s\" AS MATERIALIZED (" + call + ") " + page;
+  }
+  q.main = db::Statement{std::move(sql), std::move(g.params)};
   return q;
 }
 

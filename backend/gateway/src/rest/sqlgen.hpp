@@ -23,8 +23,15 @@ struct Prefer {
   bool missing_default = false;
   bool rollback = false;
   bool single_object = false;  // params=single-object
+  bool strict = false;         // handling=strict: unknown preferences are refused
+  std::optional<long long> max_affected;  // honoured only with handling=strict
   std::vector<std::string> applied;  // preferences honoured, for Preference-Applied
+  std::vector<std::string> invalid;  // preferences not understood
 };
+
+// The answer of a write that changed more rows than `Prefer: max-affected` allows (it is
+// rolled back), or nothing.
+std::optional<ApiError> max_affected_violation(const Prefer& prefer, long long affected);
 
 Prefer parse_prefer(const std::vector<std::string>& header_values);
 
@@ -40,6 +47,9 @@ struct Query {
   db::Statement main;
   std::optional<db::Statement> count;  // exact total, when asked for
   Shape shape = Shape::rows;
+  // The main statement's rows carry the total in column 1, with a null column 2 on a lone
+  // row when the page is empty (a procedure is called once for rows and count).
+  bool total_in_rows = false;
 };
 
 std::string quote_ident(const std::string& name);
