@@ -4,7 +4,8 @@
 //         -DVEMRA_BUILD_HOST=OFF -DVEMRA_BUILD_COMMANDS=OFF
 //   cmake --build build-fuzz --target vemra-gateway-fuzz-query
 //   build-fuzz/backend/gateway/vemra-gateway-fuzz-query -max_total_time=60
-// The input is "<query string>\n<JSON body>".
+// The input is "<query string>\n<JSON body>"; the query's first byte also picks the output
+// format, and a "prefer" parameter goes through the Prefer parser.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -25,9 +26,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto body = nlohmann::json::parse(body_text, nullptr, false);
   if (body.is_discarded()) body = nlohmann::json::object();
 
+  auto format = static_cast<rest::RowFormat>(size ? data[0] % 3 : 0);
+  for (const auto& [k, v] : params) {
+    if (k != "prefer") continue;
+    try {
+      auto prefer = rest::parse_prefer({v});
+      (void)rest::max_affected_violation(prefer, static_cast<long long>(size));
+    } catch (const rest::ApiError&) {
+    }
+  }
   for (const char* table : {"projects", "memberships"}) {
     try {
-      rest::build_read(cat, table, rest::parse_request(params), true);
+      auto req = rest::parse_request(params);
+      req.format = format;
+      rest::build_read(cat, table, req, true);
+    } catch (const rest::ApiError&) {
+    }
+    try {
+      rest::build_delete(cat, table, rest::parse_request(params), true);
     } catch (const rest::ApiError&) {
     }
     try {
@@ -44,8 +60,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   try {
     auto names = rest::rpc_argument_names(cat, "get_team_members_with_emails");
-    rest::build_rpc(cat, "get_team_members_with_emails", rest::parse_request(params, names), body,
-                    false, false, false);
+    auto req = rest::parse_request(params, names);
+    req.format = format;
+    rest::build_rpc(cat, "get_team_members_with_emails", req, body, false, false, true);
   } catch (const rest::ApiError&) {
   }
   return 0;
