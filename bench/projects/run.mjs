@@ -53,6 +53,15 @@ async function signedUp(backend, tag, fullName) {
   return { client, email, auth };
 }
 
+/** A task row in the first column of a project's board. */
+const taskOn = (companyId, board, first, fields) => ({
+  company_id: companyId,
+  board_id: board.id,
+  column_id: first.get(board.id),
+  project_id: board.project_id,
+  ...fields,
+});
+
 async function seed(backend) {
   const { client, email, auth } = await signedUp(backend, "", "Banco Pruebas");
   const companyId = randomUUID();
@@ -129,15 +138,10 @@ async function seed(backend) {
       { length: Math.min(2000, TASKS - start) },
       (_, k) => {
         const i = start + k;
-        const board = boards[i % boards.length];
-        return {
-          company_id: companyId,
-          board_id: board.id,
-          column_id: first.get(board.id),
-          project_id: board.project_id,
+        return taskOn(companyId, boards[i % boards.length], first, {
           title: `Tarea ${i + 1}`,
           completed: i % 3 === 0,
-        };
+        });
       },
     );
     await check(client.from("tasks").insert(rows));
@@ -179,17 +183,12 @@ async function addOwnTasksMember(backend, { client, companyId, boards, first }) 
       .eq("user_id", auth.user.id)
       .select("id"),
   );
-  const rows = Array.from({ length: TASKS / 20 }, (_, i) => {
-    const board = boards[i % boards.length];
-    return {
-      company_id: companyId,
-      board_id: board.id,
-      column_id: first.get(board.id),
-      project_id: board.project_id,
+  const rows = Array.from({ length: TASKS / 20 }, (_, i) =>
+    taskOn(companyId, boards[i % boards.length], first, {
       title: `Suya ${i + 1}`,
       assignee_id: auth.user.id,
-    };
-  });
+    }),
+  );
   await check(client.from("tasks").insert(rows));
   return email;
 }
