@@ -185,31 +185,45 @@ describe('onboarding and invitations', { skip: noBackend }, () => {
       assert.equal(await page.getByTestId('workspace-name').innerText(), 'Estudio Prueba');
       await page.getByTestId('user-menu').getByText(label, { exact: true }).waitFor();
     }
-    // The administrator is offered every role but the owner's; the backend refuses one ranked
-    // above theirs, and the panel shows its reason as given.
-    const senior = await owner.client
-      .from('roles')
-      .insert({ company_id: companyId, key: `custom_${Date.now().toString(36)}zzzz`, name: 'Dirección', rank: 90 })
-      .select('id')
-      .single();
-    assert.ifError(senior.error);
-    await page.reload();
-    await inFrame(page);
-    await page.getByTestId('workspace-menu').click();
-    await page.getByRole('menuitem', { name: 'Invitar al equipo' }).click();
-    await panel.getByRole('textbox', { name: 'Correo electrónico' }).fill(newEmail('nueva'));
-    await panel.getByRole('combobox', { name: 'Rol inicial' }).selectOption({ label: 'Dirección' });
-    await panel.getByRole('button', { name: 'Enviar invitación' }).click();
-    const refusal = panel.getByRole('alert');
-    await refusal.waitFor();
-    assert.equal(await refusal.innerText(), 'No puedes invitar con un rol superior al tuyo.');
-    await shot(page, 'frame-invite-refused');
-
     const team = await owner.client.rpc('get_team_members_with_emails', { cid: companyId });
     assert.ifError(team.error);
     const roleOf = Object.fromEntries(team.data.map((m) => [m.email, m.role_key]));
     assert.equal(roleOf[firstColleague], 'member');
     assert.equal(roleOf[secondColleague], 'admin');
+
+    // Every role but the owner's is offered; the backend refuses one ranked above the inviter's,
+    // and the panel shows its reason as given. Custom roles rank 30, so the second colleague
+    // is moved to one that may invite, and tries "Miembro" (50).
+    const coordination = await owner.client
+      .from('roles')
+      .insert({
+        company_id: companyId,
+        key: `custom_${Date.now().toString(36)}zzzz`,
+        name: 'Coordinación',
+        permissions: { 'members.invite': true },
+      })
+      .select('id')
+      .single();
+    assert.ifError(coordination.error);
+    const second = team.data.find((m) => m.email === secondColleague);
+    const moved = await owner.client
+      .from('memberships')
+      .update({ role_id: coordination.data.id })
+      .eq('company_id', companyId)
+      .eq('user_id', second.user_id)
+      .select('id');
+    assert.ifError(moved.error);
+    await page.reload();
+    await inFrame(page);
+    await page.getByTestId('workspace-menu').click();
+    await page.getByRole('menuitem', { name: 'Invitar al equipo' }).click();
+    await panel.getByRole('textbox', { name: 'Correo electrónico' }).fill(newEmail('nueva'));
+    await panel.getByRole('combobox', { name: 'Rol inicial' }).selectOption({ label: 'Miembro' });
+    await panel.getByRole('button', { name: 'Enviar invitación' }).click();
+    const refusal = panel.getByRole('alert');
+    await refusal.waitFor();
+    assert.equal(await refusal.innerText(), 'No puedes invitar con un rol superior al tuyo.');
+    await shot(page, 'frame-invite-refused');
     await page.close();
   });
 
