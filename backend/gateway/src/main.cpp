@@ -13,6 +13,8 @@
 #include "http/server.hpp"
 #include "mail/outbox.hpp"
 #include "rest/catalogue.hpp"
+#include "storage/removals.hpp"
+#include "storage/service.hpp"
 
 using namespace vemra;
 
@@ -71,6 +73,8 @@ int main(int argc, char** argv) {
         },
         config.max_body);
     register_all_routes(router, services);
+    // Objects whose rows the database has deleted (a deleted project's files) go from the store.
+    storage::RemovalDrain removals(pool, storage::service(config).store);
 
     http::Server server(router, {config.listen, config.port, config.io_threads, config.workers});
     server.start();
