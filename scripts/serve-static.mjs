@@ -1,6 +1,8 @@
 #!/usr/bin/env node
 // Serves the interface build to a browser: exact files when they exist, the entry page otherwise
 // (client-side routes). Used by `make run` without a display and by the end-to-end tests.
+// `config`, when given, is answered as /config.json: the interface's start-time configuration
+// (backend address and key), so one build serves any backend.
 import { createServer } from 'node:http';
 import { readFile, stat } from 'node:fs/promises';
 import { extname, join, normalize, resolve, sep } from 'node:path';
@@ -18,11 +20,16 @@ const types = {
   '.woff2': 'font/woff2',
 };
 
-export function startStaticServer({ root, port = 0, host = '127.0.0.1' }) {
+export function startStaticServer({ root, port = 0, host = '127.0.0.1', config = null }) {
   const base = resolve(root);
   const server = createServer(async (req, res) => {
     try {
       const path = decodeURIComponent(new URL(req.url ?? '/', 'http://x').pathname);
+      if (config && path === '/config.json') {
+        res.writeHead(200, { 'content-type': types['.json'], 'cache-control': 'no-store' });
+        res.end(JSON.stringify(config));
+        return;
+      }
       let file = normalize(join(base, path));
       // Never leave the build folder, whatever the request path says.
       if (file !== base && !file.startsWith(base + sep)) file = join(base, 'index.html');
@@ -48,6 +55,13 @@ export function startStaticServer({ root, port = 0, host = '127.0.0.1' }) {
 if (process.argv[1] === fileURLToPath(import.meta.url)) {
   const root = process.argv[2] ?? 'client/dist';
   const port = Number(process.argv[3] ?? 0);
-  const { url } = await startStaticServer({ root, port });
+  // The backend named in the environment, as the desktop host also takes it.
+  const fromEnv = {
+    backendUrl: process.env.VEMRA_BACKEND_URL,
+    publishableKey: process.env.VEMRA_PUBLISHABLE_KEY,
+    storagePublicBase: process.env.VEMRA_STORAGE_PUBLIC_BASE,
+  };
+  const given = Object.fromEntries(Object.entries(fromEnv).filter(([, v]) => v));
+  const { url } = await startStaticServer({ root, port, config: Object.keys(given).length ? given : null });
   console.log(`url: ${url}`);
 }

@@ -1,4 +1,6 @@
-// An isolated local backend for one test file: its own data folder and ports, stopped at the end.
+// The local backend of the end-to-end tests. The runner (e2e/run.mjs) starts one per worker with
+// launchBackend() and hands it to the files it runs through VEMRA_E2E_BACKEND; a file run on its
+// own starts its own. Either way each test makes its own accounts and workspace.
 import { execFile } from 'node:child_process';
 import { mkdtemp, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
@@ -27,13 +29,28 @@ function freePort() {
   });
 }
 
+/** The backend for a test file: the runner's shared one, else a fresh one of its own. */
 export async function startBackend() {
+  const shared = process.env.VEMRA_E2E_BACKEND;
+  if (shared) {
+    const { url, key, mail, dataDir } = JSON.parse(shared);
+    // The runner stops it once every file of its worker has run.
+    return backendHandle({ url, key, mail, dataDir, stop: async () => {} });
+  }
+  return launchBackend();
+}
+
+/**
+ * Starts a fresh backend in a temporary data folder: the one place that starts backends. Without
+ * the demo workspace unless `demo` is asked for (its accounts are then in `demoAccounts`).
+ */
+export async function launchBackend({ demo = false } = {}) {
   const dataDir = await mkdtemp(join(tmpdir(), 'vemra-e2e-backend-'));
   const env = {
     ...process.env,
     VEMRA_DATA_DIR: dataDir,
     VEMRA_BACKEND_PORT: String(await freePort()),
-    VEMRA_BACKEND_SEED: '0',
+    VEMRA_BACKEND_SEED: demo ? '1' : '0',
     VEMRA_PG_SETTINGS: 'fsync=off',
   };
   let stdout;
@@ -44,16 +61,50 @@ export async function startBackend() {
     await rm(dataDir, { recursive: true, force: true });
     throw error;
   }
-  const url = field(stdout, 'url');
-  const key = field(stdout, 'publishable_key');
-  const mail = field(stdout, 'mail');
-  const mailApi = new URL('/mail/api/messages', mail).toString();
+  const demoAccounts = Object.fromEntries(
+    ['owner', 'admin', 'member'].filter(() => demo).map((role) => {
+      const [email, password] = field(stdout, `demo_${role}`).split(' ');
+      return [role, { email, password }];
+    }),
+  );
+  return backendHandle({
+    url: field(stdout, 'url'),
+    key: field(stdout, 'publishable_key'),
+    mail: field(stdout, 'mail'),
+    dataDir,
+    demoAccounts,
+    /** Stops and starts again on the same data folder (and port, while it stays free). */
+    async restart() {
+      await run(script, ['stop'], { env });
+      ({ stdout } = await run(script, ['start'], { env, maxBuffer: 4 * 1024 * 1024 }));
+    },
+    async stop() {
+      await run(script, ['stop'], { env }).catch((error) => console.error('backend stop:', error.message));
+      await rm(dataDir, { recursive: true, force: true });
+    },
+  });
+}
 
+function backendHandle({ url, key, mail, dataDir, stop, restart, demoAccounts = {} }) {
+  const mailApi = new URL('/mail/api/messages', mail).toString();
   return {
     url,
     key,
     mail,
     dataDir,
+    demoAccounts,
+    stop,
+    restart,
+    /** One query as the database's superuser (what requests cannot see): its rows as text lines. */
+    async sql(query) {
+      const { stdout } = await run(
+        'bash',
+        ['-c', '. "$1/scripts/lib/pg.sh" && pg_superuser_env "$2/pg" && psql -X -At -v ON_ERROR_STOP=1 -c "$3"', '_',
+         repoRoot, dataDir, query],
+        { maxBuffer: 4 * 1024 * 1024 },
+      );
+      return stdout.split('\n').filter((l) => l !== '');
+    },
     /** Messages for `to`, newest first. */
     async messages(to) {
       const res = await fetch(`${mailApi}?to=${encodeURIComponent(to)}`);
@@ -71,10 +122,6 @@ export async function startBackend() {
         if (Date.now() > until) throw new Error(`no e-mail for ${to}`);
         await new Promise((ok) => setTimeout(ok, 200));
       }
-    },
-    async stop() {
-      await run(script, ['stop'], { env }).catch((error) => console.error('backend stop:', error.message));
-      await rm(dataDir, { recursive: true, force: true });
     },
   };
 }
