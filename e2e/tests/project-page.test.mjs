@@ -102,6 +102,8 @@ describe('project page', () => {
 
     // Description: a click edits, leaving the block saves.
     await page.getByTestId('project-description').getByText('Describe el proyecto, alcance y notas…').click();
+    // The editor's code may still be arriving (it loads on first use).
+    await page.getByTestId('project-description').locator('[contenteditable="true"]').waitFor();
     await page.keyboard.type('Alcance inicial del sitio');
     await page.getByRole('heading', { name: 'Detalles', exact: true }).click();
     await page.getByText('Guardado', { exact: true }).first().waitFor();
@@ -186,12 +188,13 @@ describe('project page', () => {
     );
 
     const page = await signInAt(browser, site, '/proyectos', seed.owner.email, 'Proyectos');
-    // The phases' read hangs, then fails (the retry too): never the empty state with its editor.
+    // The phases' read hangs, then the backend answers with an error (the retry too): never the
+    // empty state with its editor.
     let release;
     const gate = new Promise((ok) => (release = ok));
     await page.route('**/rest/v1/project_phases*', async (route) => {
       await gate;
-      await route.abort();
+      await route.fulfill({ status: 500, contentType: 'application/json', body: '{"message":"fallo"}' });
     });
     await page.goto(new URL(`/proyectos/${project.id}?tab=progreso`, site.url).toString());
     await page.getByTestId('phase-strip-loading').waitFor({ timeout: 15_000 });
