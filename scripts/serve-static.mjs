@@ -1,6 +1,8 @@
 #!/usr/bin/env node
 // Serves the interface build to a browser: exact files when they exist, the entry page otherwise
 // (client-side routes). Used by `make run` without a display and by the end-to-end tests.
+// `config`, when given, is answered as /config.json: the interface's start-time configuration
+// (backend address and key), so one build serves any backend.
 import { createServer } from 'node:http';
 import { readFile, stat } from 'node:fs/promises';
 import { extname, join, normalize, resolve, sep } from 'node:path';
@@ -26,7 +28,7 @@ export function hostAllowed(header, port, extra = []) {
   return ['127.0.0.1', 'localhost', '[::1]'].some((name) => host === `${name}:${port}`);
 }
 
-export function startStaticServer({ root, port = 0, host = '127.0.0.1', allowedHosts = [] }) {
+export function startStaticServer({ root, port = 0, host = '127.0.0.1', allowedHosts = [], config = null }) {
   const base = resolve(root);
   const server = createServer(async (req, res) => {
     if (!hostAllowed(req.headers.host, server.address().port, allowedHosts)) {
@@ -36,6 +38,11 @@ export function startStaticServer({ root, port = 0, host = '127.0.0.1', allowedH
     }
     try {
       const path = decodeURIComponent(new URL(req.url ?? '/', 'http://x').pathname);
+      if (config && path === '/config.json') {
+        res.writeHead(200, { 'content-type': types['.json'], 'cache-control': 'no-store' });
+        res.end(JSON.stringify(config));
+        return;
+      }
       let file = normalize(join(base, path));
       // Never leave the build folder, whatever the request path says.
       if (file !== base && !file.startsWith(base + sep)) file = join(base, 'index.html');
@@ -63,6 +70,15 @@ if (process.argv[1] === fileURLToPath(import.meta.url)) {
   const port = Number(process.argv[3] ?? 0);
   // VEMRA_RUN_ALLOWED_HOSTS: further host[:port] names to answer, comma-separated.
   const allowedHosts = (process.env.VEMRA_RUN_ALLOWED_HOSTS ?? '').split(',').filter(Boolean);
-  const { url } = await startStaticServer({ root, port, allowedHosts });
+  // The backend named in the environment, as the desktop host also takes it.
+  const fromEnv = {
+    backendUrl: process.env.VEMRA_BACKEND_URL,
+    publishableKey: process.env.VEMRA_PUBLISHABLE_KEY,
+    storagePublicBase: process.env.VEMRA_STORAGE_PUBLIC_BASE,
+  };
+  const given = Object.fromEntries(Object.entries(fromEnv).filter(([, v]) => v));
+  const { url } = await startStaticServer({
+    root, port, allowedHosts, config: Object.keys(given).length ? given : null,
+  });
   console.log(`url: ${url}`);
 }

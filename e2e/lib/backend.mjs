@@ -1,4 +1,6 @@
-// An isolated local backend for one test file: its own data folder and ports, stopped at the end.
+// The local backend of the end-to-end tests. The runner (e2e/run.mjs) starts one per worker with
+// launchBackend() and hands it to the files it runs through VEMRA_E2E_BACKEND; a file run on its
+// own starts its own. Either way each test makes its own accounts and workspace.
 import { execFile } from 'node:child_process';
 import { mkdtemp, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
@@ -28,10 +30,25 @@ function freePort() {
 }
 
 /**
- * `googleStandIn`: turn on the local Google sign-in page (off by default, as the gateway has it:
- * it signs in without a password).
+ * The backend for a test file: the runner's shared one, else a fresh one of its own.
+ * `googleStandIn`: a backend of its own with the local Google sign-in page on (off by default,
+ * as the gateway has it: it signs in without a password).
  */
 export async function startBackend({ googleStandIn = false } = {}) {
+  const shared = process.env.VEMRA_E2E_BACKEND;
+  if (shared && !googleStandIn) {
+    const { url, key, mail, dataDir } = JSON.parse(shared);
+    // The runner stops it once every file of its worker has run.
+    return backendHandle({ url, key, mail, dataDir, stop: async () => {} });
+  }
+  return launchBackend({ googleStandIn });
+}
+
+/**
+ * Starts a fresh backend in a temporary data folder: the one place that starts backends. Without
+ * the demo workspace unless `demo` is asked for (its accounts are then in `demoAccounts`).
+ */
+export async function launchBackend({ demo = false, googleStandIn = false } = {}) {
   const dataDir = await mkdtemp(join(tmpdir(), 'vemra-e2e-backend-'));
   const env = {
     ...process.env,
@@ -41,7 +58,7 @@ export async function startBackend({ googleStandIn = false } = {}) {
     VEMRA_GATEWAY_REDIRECT_ALLOW: 'http://127.0.0.1:*,http://localhost:*,vemra://*,vemra-app://*',
     VEMRA_DATA_DIR: dataDir,
     VEMRA_BACKEND_PORT: String(await freePort()),
-    VEMRA_BACKEND_SEED: '0',
+    VEMRA_BACKEND_SEED: demo ? '1' : '0',
     VEMRA_PG_SETTINGS: 'fsync=off',
   };
   let stdout;
@@ -52,17 +69,51 @@ export async function startBackend({ googleStandIn = false } = {}) {
     await rm(dataDir, { recursive: true, force: true });
     throw error;
   }
-  const url = field(stdout, 'url');
-  const key = field(stdout, 'publishable_key');
-  // The outbox's address carries the install's key: its API lives below it.
-  const mail = field(stdout, 'mail');
-  const mailApi = `${mail}/api/messages`;
+  const demoAccounts = Object.fromEntries(
+    ['owner', 'admin', 'member'].filter(() => demo).map((role) => {
+      const [email, password] = field(stdout, `demo_${role}`).split(' ');
+      return [role, { email, password }];
+    }),
+  );
+  return backendHandle({
+    url: field(stdout, 'url'),
+    key: field(stdout, 'publishable_key'),
+    mail: field(stdout, 'mail'),
+    dataDir,
+    demoAccounts,
+    /** Stops and starts again on the same data folder (and port, while it stays free). */
+    async restart() {
+      await run(script, ['stop'], { env });
+      ({ stdout } = await run(script, ['start'], { env, maxBuffer: 4 * 1024 * 1024 }));
+    },
+    async stop() {
+      await run(script, ['stop'], { env }).catch((error) => console.error('backend stop:', error.message));
+      await rm(dataDir, { recursive: true, force: true });
+    },
+  });
+}
 
+function backendHandle({ url, key, mail, dataDir, stop, restart, demoAccounts = {} }) {
+  // The outbox's address carries the install's key: its API lives below it.
+  const mailApi = `${mail}/api/messages`;
   return {
     url,
     key,
     mail,
     dataDir,
+    demoAccounts,
+    stop,
+    restart,
+    /** One query as the database's superuser (what requests cannot see): its rows as text lines. */
+    async sql(query) {
+      const { stdout } = await run(
+        'bash',
+        ['-c', '. "$1/scripts/lib/pg.sh" && pg_superuser_env "$2/pg" && psql -X -At -v ON_ERROR_STOP=1 -c "$3"', '_',
+         repoRoot, dataDir, query],
+        { maxBuffer: 4 * 1024 * 1024 },
+      );
+      return stdout.split('\n').filter((l) => l !== '');
+    },
     /** Messages for `to`, newest first. */
     async messages(to) {
       const res = await fetch(`${mailApi}?to=${encodeURIComponent(to)}`);
@@ -80,10 +131,6 @@ export async function startBackend({ googleStandIn = false } = {}) {
         if (Date.now() > until) throw new Error(`no e-mail for ${to}`);
         await new Promise((ok) => setTimeout(ok, 200));
       }
-    },
-    async stop() {
-      await run(script, ['stop'], { env }).catch((error) => console.error('backend stop:', error.message));
-      await rm(dataDir, { recursive: true, force: true });
     },
   };
 }

@@ -1,36 +1,61 @@
-// Builds the interface for one test backend (its address and key are build-time values) into a
-// temporary folder and serves it on loopback.
-import { execFile } from 'node:child_process';
-import { mkdtemp, rm } from 'node:fs/promises';
-import { tmpdir } from 'node:os';
+// Serves the built interface (client/dist, from `make build`) for one test backend: the backend's
+// address and key reach the page at start as config.json, so every file shares the one build.
+import { existsSync } from 'node:fs';
+import { createServer, connect } from 'node:net';
 import { join } from 'node:path';
-import { promisify } from 'node:util';
 import { startStaticServer } from '../../scripts/serve-static.mjs';
 import { repoRoot } from './interface.mjs';
 
-const run = promisify(execFile);
+export async function serveInterfaceFor(backend, { backendUrl = backend.url } = {}) {
+  const root = join(repoRoot, 'client', 'dist');
+  if (!existsSync(join(root, 'index.html'))) throw new Error('client/dist is missing: run `make build-client`');
+  const { server, url } = await startStaticServer({
+    root,
+    config: { backendUrl, publishableKey: backend.key },
+  });
+  return { url, close: () => new Promise((ok) => server.close(ok)) };
+}
 
-export async function serveInterfaceFor(backend) {
-  const outDir = await mkdtemp(join(tmpdir(), 'vemra-e2e-dist-'));
-  const vite = join(repoRoot, 'node_modules', '.bin', 'vite');
-  // Each build writes to its own temporary folder, so builds running side by side do not collide.
-  const args = ['build', '--outDir', outDir, '--emptyOutDir', '--bypass-lock', '--logLevel', 'error'];
-  try {
-    await run(vite, args, {
-      cwd: join(repoRoot, 'client'),
-      env: { ...process.env, VEMRA_BACKEND_URL: backend.url, VEMRA_PUBLISHABLE_KEY: backend.key },
-      maxBuffer: 16 * 1024 * 1024,
+/**
+ * A loopback TCP relay to the backend that a test can cut and restore, so the interface meets a
+ * backend out of reach while the shared backend itself keeps running for other files.
+ */
+export async function backendRelay(backend) {
+  const target = new URL(backend.url);
+  const sockets = new Set();
+  let server = null;
+  let port = 0;
+  const open = () =>
+    new Promise((ok, fail) => {
+      server = createServer((client) => {
+        const upstream = connect(Number(target.port), target.hostname);
+        for (const s of [client, upstream]) {
+          sockets.add(s);
+          s.on('close', () => sockets.delete(s));
+          s.on('error', () => s.destroy());
+        }
+        client.pipe(upstream).pipe(client);
+      });
+      server.once('error', fail);
+      server.listen(port, '127.0.0.1', () => {
+        port = server.address().port;
+        ok();
+      });
     });
-  } catch (error) {
-    await rm(outDir, { recursive: true, force: true });
-    throw error;
-  }
-  const { server, url } = await startStaticServer({ root: outDir });
+  await open();
   return {
-    url,
-    async close() {
-      await new Promise((ok) => server.close(ok));
-      await rm(outDir, { recursive: true, force: true });
+    url: `http://127.0.0.1:${port}`,
+    /** New connections are refused and open ones dropped, as when the backend is down. */
+    async cut() {
+      await new Promise((ok) => {
+        server.close(() => ok());
+        for (const s of sockets) s.destroy();
+      });
+    },
+    restore: open,
+    close() {
+      for (const s of sockets) s.destroy();
+      return new Promise((ok) => (server.listening ? server.close(() => ok()) : ok()));
     },
   };
 }

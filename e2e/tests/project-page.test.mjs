@@ -103,6 +103,8 @@ describe('project page', () => {
 
     // Description: a click edits, leaving the block saves.
     await page.getByTestId('project-description').getByText('Describe el proyecto, alcance y notas…').click();
+    // The editor's code may still be arriving (it loads on first use).
+    await page.getByTestId('project-description').locator('[contenteditable="true"]').waitFor();
     await page.keyboard.type('Alcance inicial del sitio');
     await page.getByRole('heading', { name: 'Detalles', exact: true }).click();
     await page.getByText('Guardado', { exact: true }).first().waitFor();
@@ -171,6 +173,55 @@ describe('project page', () => {
     await page.getByTestId('project-brief').getByRole('heading', { name: '¿Quién eres?' }).waitFor();
     await page.getByRole('button', { name: 'Guardar como plantilla' }).waitFor();
     await shot(page, 'project-brief');
+    await page.close();
+  });
+
+  test('the phase strip waits for its phases, reports a failed read, and a save over changed phases is refused', async () => {
+    const { client } = seed.owner;
+    const [project] = await must(client.from('projects').insert({ company_id: seed.companyId, name: 'Web Sur' }).select('id'));
+    const phase = (title, icon) => ({ title, icon, color: '#2563eb' });
+    await must(
+      client.rpc('save_project_phases', {
+        project_id: project.id,
+        phases: [phase('Briefing', 'briefing'), phase('Diseño', 'diseno')],
+        loaded: [],
+      }),
+    );
+
+    const page = await signInAt(browser, site, '/proyectos', seed.owner.email, 'Proyectos');
+    // The phases' read hangs, then the backend answers with an error (the retry too): never the
+    // empty state with its editor.
+    let release;
+    const gate = new Promise((ok) => (release = ok));
+    await page.route('**/rest/v1/project_phases*', async (route) => {
+      await gate;
+      await route.fulfill({ status: 500, contentType: 'application/json', body: '{"message":"fallo"}' });
+    });
+    await page.goto(new URL(`/proyectos/${project.id}?tab=progreso`, site.url).toString());
+    await page.getByTestId('phase-strip-loading').waitFor({ timeout: 15_000 });
+    assert.equal(await page.getByRole('button', { name: /Añadir fases|Gestionar/ }).count(), 0);
+    release();
+    await page.getByTestId('phase-strip-error').waitFor({ timeout: 15_000 });
+    assert.equal(await page.getByRole('button', { name: /Añadir fases|Gestionar/ }).count(), 0);
+    await shot(page, 'project-phases-failed');
+    await page.unroute('**/rest/v1/project_phases*');
+    await page.getByRole('button', { name: 'Reintentar' }).click();
+    const strip = page.getByTestId('phase-strip');
+    await strip.getByText('0 de 2 etapas').waitFor();
+
+    // Another manager adds a phase while this editor is open: the save is refused, nothing lost.
+    await strip.getByRole('button', { name: 'Gestionar' }).click();
+    const editor = page.getByRole('dialog', { name: 'Gestionar fases' });
+    await editor.getByRole('button', { name: 'Eliminar fase' }).first().click();
+    await must(
+      client.from('project_phases').insert({
+        company_id: seed.companyId, project_id: project.id, title: 'Entrega', icon: 'entrega', color: '#16a34a', position: 5,
+      }),
+    );
+    await editor.getByRole('button', { name: 'Guardar fases' }).click();
+    await page.getByText(/^No se pudo guardar las fases\. Las fases del proyecto cambiaron/).waitFor();
+    const stored = await must(client.from('project_phases').select('title').eq('project_id', project.id).order('position'));
+    assert.deepEqual(stored.map((p) => p.title), ['Briefing', 'Diseño', 'Entrega']);
     await page.close();
   });
 

@@ -587,6 +587,7 @@ describe("projects page", { skip: noBackend }, () => {
     const phases = await client.rpc("save_project_phases", {
       project_id: projectId,
       phases: [{ title: "Kickoff", icon: "kickoff", color: "#2563eb" }],
+      loaded: [],
     });
     assert.ok(phases.error, "a member cannot save phases");
     const phase = await client

@@ -2,8 +2,10 @@
 #include <pthread.h>
 
 #include <cstdio>
+#include <map>
 
 #include "app/context.hpp"
+#include "app/page_config.hpp"
 #include "services/local_files.hpp"
 #include "services/small_services.hpp"
 #include "services/window_state.hpp"
@@ -208,6 +210,50 @@ TEST(GeneratedContext, FailureIsOneLineOnStandardErrorAndStatus101) {
 
   // A table without the bundle icons cannot make a context.
   EXPECT_THROW(app::build_generated_context(assets::fixture_assets(), assets::fixture_assets()), std::runtime_error);
+}
+
+}  // namespace
+
+// --- The interface's start-time configuration -------------------------------
+
+namespace {
+
+TEST(PageConfig, EnvironmentOverFileOverNothing) {
+  vemra::test::TempDir dir;
+  vemra::test::write_text(dir / "config.json",
+                          R"({"backendUrl":"https://file.example","publishableKey":"file-key",)"
+                          R"("helpUrl":"","unknown":"x","webUrl":7})");
+  std::map<std::string, std::string> env{{"VEMRA_BACKEND_URL", "https://env.example"},
+                                         {"VEMRA_STORAGE_PUBLIC_BASE", ""}};
+  auto getenv = [&](const char* name) -> const char* {
+    auto it = env.find(name);
+    return it == env.end() ? nullptr : it->second.c_str();
+  };
+  struct Case {
+    std::filesystem::path file;
+    bool with_env;
+    nlohmann::json expected;
+  } cases[] = {
+      // The environment wins; the file fills the rest; empty, unknown and non-text values drop out.
+      {dir / "config.json", true, {{"backendUrl", "https://env.example"}, {"publishableKey", "file-key"}}},
+      {dir / "config.json", false, {{"backendUrl", "https://file.example"}, {"publishableKey", "file-key"}}},
+      {dir / "missing.json", true, {{"backendUrl", "https://env.example"}}},
+      {dir / "missing.json", false, nlohmann::json::object()},
+  };
+  for (const auto& c : cases) {
+    auto got = vemra::app::page_config(c.file, c.with_env ? vemra::app::Getenv(getenv) : vemra::app::Getenv());
+    EXPECT_EQ(got, c.expected) << c.file << " env=" << c.with_env;
+  }
+  vemra::test::write_text(dir / "broken.json", "{not json");
+  EXPECT_EQ(vemra::app::page_config(dir / "broken.json", {}), nlohmann::json::object());
+}
+
+TEST(PageConfig, ScriptDefinesAFrozenValueEvenForAwkwardText) {
+  auto script = vemra::app::page_config_script({{"publishableKey", "a'b\"</script>\u2028"}});
+  EXPECT_EQ(script.rfind("Object.defineProperty(window,'__VEMRA_CONFIG__',{value:Object.freeze({", 0), 0u);
+  // The text stays inside a JSON string: quotes escaped, no raw line separator.
+  EXPECT_NE(script.find(R"(a'b\")"), std::string::npos);
+  EXPECT_EQ(script.find("\u2028"), std::string::npos);
 }
 
 }  // namespace

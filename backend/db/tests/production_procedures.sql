@@ -1,7 +1,7 @@
 -- delete_board and save_project_phases: who may call them, what they change, and that a
--- refused or failed call changes nothing.
+-- refused, failed or outdated call changes nothing.
 begin;
-select plan(19);
+select plan(22);
 select tests.seed();
 
 create function pg_temp.board(n text) returns uuid language sql as $$ select id from public.boards where name = n $$;
@@ -54,26 +54,40 @@ create temp table phase_list as select jsonb_build_array(
   -- Not a phase of this project: saved as a new one, the other project's phase untouched.
   jsonb_build_object('id', pg_temp.phase('Beta'), 'title', 'Copia', 'icon', 'kickoff', 'color', '#2563eb')) as phases;
 grant select on phase_list to public;
+-- The phases the editor loaded: all three of the project's.
+create function pg_temp.loaded() returns text language sql
+  as $$ select array_agg(id)::text from project_phases where project_id = pg_temp.project('Campaña') $$;
 
-select is(tests.attempt(actor, format('select save_project_phases(%L, %L)', project, phases)), expected, label)
+select is(tests.attempt(actor, format('select save_project_phases(%L, %L, %L)', project, phases, pg_temp.loaded())), expected, label)
 from phase_list, (values
   ('a_member', pg_temp.project('Campaña'), '42501', 'a member does not save phases'),
   ('b_owner', pg_temp.project('Campaña'), 'P0002', 'a project of another workspace does not exist for its caller'),
   ('a_admin', gen_random_uuid(), 'P0002', 'an unknown project is reported')
 ) as t(actor, project, expected, label);
-select is(tests.attempt('a_admin', format('select save_project_phases(%L, %L)', pg_temp.project('Campaña'), bad)), '22023', label)
+select is(tests.attempt('a_admin', format('select save_project_phases(%L, %L, %L)', pg_temp.project('Campaña'), bad, pg_temp.loaded())), '22023', label)
 from (values ('{"title": "x"}', 'phases that are not a list are refused'),
              ('[1, 2]', 'so are entries that are not objects')) t(bad, label);
-select is(tests.attempt('a_admin', format('select save_project_phases(%L, %L)', pg_temp.project('Campaña'),
-                                          phases || '[{"title": "Mala", "icon": "qa", "color": "verde"}]')), '23514',
+select is(tests.attempt('a_admin', format('select save_project_phases(%L, %L, %L)', pg_temp.project('Campaña'),
+                                          phases || '[{"title": "Mala", "icon": "qa", "color": "verde"}]', pg_temp.loaded())), '23514',
   'an invalid entry fails the whole save')
 from phase_list;
+-- The editor opened on other phases than those stored now: the save is refused, whatever it lists.
+select is(tests.attempt('a_admin', format('select save_project_phases(%L, %L, %L)', pg_temp.project('Campaña'), phases, loaded)),
+          '40001', label)
+from phase_list, (values
+  ((select array_agg(id)::text from project_phases where title in ('Kickoff', 'QA')),
+   'a phase added since the editor opened refuses the save (it would be lost otherwise)'),
+  ((select (array_agg(id) || gen_random_uuid())::text from project_phases where project_id = pg_temp.project('Campaña')),
+   'so does a loaded phase deleted since'),
+  ('{}', 'and an editor that opened on no phases (a list that had not loaded) erases nothing')
+) as t(loaded, label);
 select is((select string_agg(title, ',' order by position) from project_phases where company_id = tests.cid('Alfa')),
   'Kickoff,Diseño,QA', 'refused and failed saves leave the phases as they were');
 
 select tests.act_as('a_admin');
 create temp table saved as
-  select title, icon, color, status, position from save_project_phases(pg_temp.project('Campaña'), (select phases from phase_list));
+  select title, icon, color, status, position
+  from save_project_phases(pg_temp.project('Campaña'), (select phases from phase_list), pg_temp.loaded()::uuid[]);
 select tests.act_as_superuser();
 select results_eq($$select title, icon, color, status, position from saved$$,
   $$values ('Control final', 'qa', '#0891b2', 'pendiente', 0::float8), ('Kickoff', 'kickoff', '#2563eb', 'completada', 1),

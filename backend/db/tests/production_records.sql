@@ -133,22 +133,25 @@ delete from tasks where title = 'Logo';
 select is(pg_temp.members_of('Campaña'), array['a_admin@example.test'], 'deleting the task removes them too');
 select is((select count(*)::int from subtasks), 0, 'deleting a task deletes its subtasks');
 
--- Deleting a project keeps the work done for it
+-- Deleting a project takes its own board; work on boards that only referred to it stays
+insert into boards (company_id, name, project_id) values (tests.cid('Alfa'), 'Archivo', pg_temp.project('Campaña'));
+select private.add_basic_columns(pg_temp.board('Archivo'), tests.cid('Alfa'), false);
 insert into tasks (company_id, board_id, column_id, project_id, title) values
-  (tests.cid('Alfa'), pg_temp.board('Campaña'), pg_temp.col(pg_temp.board('Campaña'), 'Por hacer'),
+  (tests.cid('Alfa'), pg_temp.board('Archivo'), pg_temp.col(pg_temp.board('Archivo'), 'Por hacer'),
    pg_temp.project('Campaña'), 'Manual');
 insert into project_phases (company_id, project_id, title, icon, color)
   values (tests.cid('Alfa'), pg_temp.project('Campaña'), 'Kickoff', 'kickoff', '#2563eb');
 delete from projects where name = 'Campaña';
-select results_eq($$select b.project_id, b.is_project_board, t.project_id from boards b join tasks t on t.board_id = b.id
-                    where b.name = 'Campaña'$$,
-  $$values (null::uuid, false, null::uuid)$$, 'deleting a project unlinks its board and tasks, which stay');
+select results_eq($$select b.name, b.project_id, t.project_id from boards b join tasks t on t.board_id = b.id
+                    where b.name in ('Campaña', 'Archivo')$$,
+  $$values ('Archivo', null::uuid, null::uuid)$$,
+  'deleting a project deletes its own board; a board and tasks that referred to it stay, unlinked');
 select is((select count(*)::int from project_phases) + (select count(*)::int from project_members
            where company_id = tests.cid('Alfa')), 0, 'and removes its phases and members');
 
 -- Comments answer top-level comments of the same task
 insert into tasks (company_id, board_id, column_id, title) values
-  (tests.cid('Alfa'), pg_temp.board('Campaña'), pg_temp.col(pg_temp.board('Campaña'), 'Por hacer'), 'Otra');
+  (tests.cid('Alfa'), pg_temp.board('Archivo'), pg_temp.col(pg_temp.board('Archivo'), 'Por hacer'), 'Otra');
 insert into task_comments (id, company_id, task_id, author_kind, author_name, body) values
   ('00000000-0000-4000-8000-000000000001', tests.cid('Alfa'), pg_temp.task('Manual'), 'client', 'Cliente', '<p>Hola</p>');
 insert into task_comments (id, company_id, task_id, parent_id, author_kind, author_name, body) values

@@ -14,6 +14,8 @@
 #include "http/server.hpp"
 #include "mail/outbox.hpp"
 #include "rest/catalogue.hpp"
+#include "storage/removals.hpp"
+#include "storage/service.hpp"
 
 using namespace vemra;
 
@@ -77,6 +79,8 @@ int main(int argc, char** argv) {
       if (auto authority = http::url_authority(url); !authority.empty()) hosts.push_back(authority);
     router.require_host(std::move(hosts));
     register_all_routes(router, services);
+    // Objects whose rows the database has deleted (a deleted project's files) go from the store.
+    storage::RemovalDrain removals(pool, storage::service(config).store);
 
     http::Server server(router, {config.listen, config.port, config.io_threads, config.workers});
     server.start();

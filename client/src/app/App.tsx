@@ -1,6 +1,7 @@
-import { useState } from 'react';
+import { useEffect, useState } from 'react';
 import { BrowserRouter } from 'react-router-dom';
-import { createCachePersister, createQueryClient } from '../core/cache/cache';
+import { backendReachability } from '../core/backend/client';
+import { createCachePersister, createQueryClient, followBackendReachability } from '../core/cache/cache';
 import { CacheProvider } from '../core/cache/CacheProvider';
 import { PermissionsProvider } from '../core/permissions/PermissionsProvider';
 import { SessionProvider } from '../core/session/SessionProvider';
@@ -9,9 +10,10 @@ import { ToastProvider } from '../core/toast/ToastProvider';
 import { Root } from './Root';
 
 /** The application-wide contexts, outermost first; each inner layer may use the outer ones. */
-export function App() {
+export function App({ startedAt }: { startedAt?: number }) {
   const [queryClient] = useState(createQueryClient);
   const [persister] = useState(() => createCachePersister());
+  useEffect(() => followBackendReachability(queryClient, backendReachability()), [queryClient]);
   return (
     <CacheProvider client={queryClient} persister={persister}>
       <ThemeProvider>
@@ -19,7 +21,7 @@ export function App() {
           <PermissionsProvider>
             <ToastProvider>
               <BrowserRouter>
-                <Root />
+                <Root startedAt={startedAt} />
               </BrowserRouter>
             </ToastProvider>
           </PermissionsProvider>

@@ -11,15 +11,19 @@ import { AppRoutes } from './routes';
 
 export const SPLASH_MS = 3000;
 
-/** The application root: chooses the top-level screen and runs the host's startup steps. */
-export function Root() {
+/**
+ * The application root: chooses the top-level screen and runs the host's startup steps. The
+ * splash counts from `startedAt` (when the page drew it first, before this code had arrived).
+ */
+export function Root({ startedAt }: { startedAt?: number }) {
   const session = useSession();
   const [splashRunning, setSplashRunning] = useState(true);
 
   useEffect(() => {
-    const timer = setTimeout(() => setSplashRunning(false), SPLASH_MS);
+    const shownFor = startedAt === undefined ? 0 : Date.now() - startedAt;
+    const timer = setTimeout(() => setSplashRunning(false), Math.max(0, SPLASH_MS - shownFor));
     return () => clearTimeout(timer);
-  }, []);
+  }, [startedAt]);
   useDeepLinkSignIn();
   useUpdateCheck();
 

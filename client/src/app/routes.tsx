@@ -1,9 +1,8 @@
+import { useEffect } from 'react';
 import { Navigate, Outlet, useLocation, useRoutes, type RouteObject } from 'react-router-dom';
+import { preloadRichTextEditor } from '../richtext/LazyRichTextEditor';
 import { Frame } from '../core/frame/Frame';
-import { BudgetPage } from './BudgetPage';
-import { ProjectsPage } from '../production/projects/ProjectsPage';
-import { BoardsPage } from '../production/boards';
-import { ProjectPage } from '../production/project/ProjectPage';
+import { Page, PREFETCH_ORDER, prefetchWhenIdle } from './pages';
 
 /**
  * Sends the current address to `to`, replacing the history entry. A target without its own
@@ -24,13 +23,13 @@ export const routeTable: RouteObject[] = [
     element: <Frame />,
     children: [
       { index: true, element: pending },
-      { path: 'proyectos', element: <ProjectsPage /> },
-      { path: 'proyectos/:id', element: <ProjectPage /> },
-      { path: 'tareas', element: <BoardsPage /> },
+      { path: 'proyectos', element: <Page name="projects" /> },
+      { path: 'proyectos/:id', element: <Page name="project" /> },
+      { path: 'tareas', element: <Page name="boards" /> },
       { path: 'clientes', element: pending },
       { path: 'clientes/:id', element: pending },
       { path: 'portal', element: pending },
-      { path: 'presupuesto', element: <BudgetPage /> },
+      { path: 'presupuesto', element: <Page name="budget" /> },
       { path: 'cotizaciones', element: <Redirect to="/presupuesto" /> },
       { path: 'reportes', element: pending },
       { path: 'notas', element: pending },
@@ -73,5 +72,7 @@ export const routeTable: RouteObject[] = [
 
 /** The route table; an address that matches no route draws nothing. */
 export function AppRoutes() {
+  // Once the frame is up, the likely next pages and the editor load in idle time.
+  useEffect(() => prefetchWhenIdle(PREFETCH_ORDER, [preloadRichTextEditor]), []);
   return useRoutes(routeTable);
 }

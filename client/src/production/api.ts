@@ -908,12 +908,13 @@ export async function updateProject(
   return saveProjectChange(client, projectId, { ...fields });
 }
 
+/**
+ * Deletes a project with its phases, its own board and everything on it, and its files; boards
+ * that only referred to it stay, unlinked.
+ */
 export async function deleteProject(client: Backend, projectId: string): Promise<WriteFailure | null> {
-  // Asking for the deleted row tells a refused delete (no row) from a done one.
-  const { data, error } = await client.from('projects').delete().eq('id', projectId).select('id');
-  if (error) return failure(error);
-  if (!data || data.length === 0) return failure({ message: '' });
-  return null;
+  const { error } = await client.rpc('delete_project', { project_id: projectId });
+  return failure(error);
 }
 
 export async function setPhaseStatus(
@@ -939,13 +940,15 @@ export interface PhaseDraft {
 }
 
 /**
- * Replaces the project's phases by `rows`, in that order, in one transaction of the backend: a
- * failure leaves the stored phases as they were.
+ * Replaces the phases the editor loaded (`loaded`, their ids) by `rows`, in that order, in one
+ * transaction of the backend: a failure leaves the stored phases as they were, and the backend
+ * refuses the save when the stored phases are no longer those loaded.
  */
 export async function savePhases(
   client: Backend,
   projectId: string,
   rows: readonly PhaseDraft[],
+  loaded: readonly string[],
 ): Promise<WriteFailure | null> {
   const phases = rows.map((r) => ({
     ...(r.id ? { id: r.id } : {}),
@@ -953,7 +956,7 @@ export async function savePhases(
     icon: r.key,
     color: r.color,
   }));
-  const { error } = await client.rpc('save_project_phases', { project_id: projectId, phases });
+  const { error } = await client.rpc('save_project_phases', { project_id: projectId, phases, loaded });
   return failure(error);
 }
 

@@ -1,7 +1,8 @@
 import { useRef, useState } from 'react';
 import clsx from 'clsx';
 import { RichTextDisplay } from './RichTextDisplay';
-import { RichTextEditor, type ImageUploader } from './RichTextEditor';
+import { RichTextEditor } from './LazyRichTextEditor';
+import type { ImageUploader } from './RichTextEditor';
 import { richTextHasContent } from './text';
 
 /**

@@ -17,14 +17,13 @@ import { mentionMatches, type MentionCandidate } from './mentions';
 import { MAX_IMAGE_BYTES, PASTE_TOO_BIG, dropImages, isImage } from './images';
 import { LinkBlockView } from './LinkBlockView';
 import { useHostValue } from './hostValue';
+import { DEFAULT_PLACEHOLDER } from './placeholder';
 import './richtext.css';
 
 /** Takes one image and yields the public address of the stored copy, or fails. */
 export type ImageUploader = (file: File) => Promise<string>;
 
 const MENTION_KEY = new PluginKey('mention-list');
-
-export const DEFAULT_PLACEHOLDER = 'Escribe una descripción…  (escribe / para comandos)';
 
 export interface RichTextEditorProps {
   value: string | null | undefined;

@@ -1,14 +1,15 @@
-// Which link targets the editor keeps, and how a typed address becomes one.
-
-import { isAllowedUri } from '@tiptap/extension-link';
+// Which link targets the editor keeps, and how a typed address becomes one. No editor code here:
+// displays use these rules too, and must not load the editor for them.
 
 /**
  * A link target is kept only with the schemes http, https, ftp, ftps, mailto, tel, callto, sms,
  * cid or xmpp, or with no scheme at all (a relative reference). Anything else, such as
- * "javascript:", is dropped when HTML is parsed.
+ * "javascript:", is dropped when HTML is parsed. (The editor's link mark applies the same rule.)
  */
+const LINK_TARGET = /^(?:(?:https?|ftps?|mailto|tel|callto|sms|cid|xmpp):|[^a-z]|[a-z0-9+.-]+(?:[^a-z+.\-:]|$))/i;
+
 export function isLinkAllowed(href: string | null | undefined): boolean {
-  return !!href && !!isAllowedUri(href);
+  return !!href && LINK_TARGET.test(href.replace(URL_BLANKS, ''));
 }
 
 /** The answer of the link prompt as a target: "https://" in front unless it has http(s) already. */

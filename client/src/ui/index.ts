@@ -1,6 +1,6 @@
+// Shared widgets. The chart widgets, which carry the charting library, are in ./charts so that
+// only the screens that draw charts load it.
 export { EmptyState } from './EmptyState';
-export { KpiCard } from './KpiCard';
-export { ChartPanel, ChartEmpty } from './ChartPanel';
 export { CollapsibleSection } from './CollapsibleSection';
 export { ViewSwitch, readStoredView, storeView, type ViewMode } from './ViewSwitch';
 export { FilterMenu, type FilterOption } from './FilterMenu';

@@ -3,9 +3,11 @@
 #include <sodium.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <stdexcept>
 
 #include "app/build_config.hpp"
+#include "app/page_config.hpp"
 #include "app/startup_trace.hpp"
 #include "bridge/bridge_script.hpp"
 #include "services/small_services.hpp"
@@ -95,7 +97,9 @@ Host::Host(const GeneratedContext& context, platform::Shell& shell,
       shell_(shell),
       credentials_(std::move(credentials)),
       token_(random_token()),
-      bridge_script_(bridge::bridge_script(token_, std::string(config::kAppOrigin) + std::string(bridge::kBridgePath))),
+      // The interface's start-time configuration goes in beside the bridge, before any page script.
+      bridge_script_(app::page_config_script(app::page_config(shell.config_dir() / "config.json", ::getenv)) +
+                     bridge::bridge_script(token_, std::string(config::kAppOrigin) + std::string(bridge::kBridgePath))),
       dispatcher_(context.capability, tasks_, [&shell](std::function<void()> f) { shell.post(std::move(f)); },
                   [this](const std::string& window, std::uint64_t channel, json message) {
                     deliver(window, channel, message);

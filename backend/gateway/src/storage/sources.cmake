@@ -3,6 +3,7 @@ list(APPEND VEMRA_GATEWAY_ROUTE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/objects.cpp
   ${CMAKE_CURRENT_LIST_DIR}/service.cpp
   ${CMAKE_CURRENT_LIST_DIR}/routes.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/removals.cpp
 )
 list(APPEND VEMRA_GATEWAY_ROUTE_REGISTRARS register_storage_routes)
 

@@ -1,6 +1,6 @@
 import { useEffect, useRef, useState, type FormEvent, type ReactNode } from 'react';
 import { MailCheck } from 'lucide-react';
-import { backend, createCheckClient, type Backend } from '../backend/client';
+import { backend, checkPassword, createCheckClient, type Backend } from '../backend/client';
 import { inHost } from '../hostEnv';
 import { openInBrowser } from '../hostServices';
 import { AuthLayout, FieldLabel, inputClass, linkButtonClass, primaryButtonClass } from './AuthLayout';
@@ -90,7 +90,7 @@ export function SignInScreen({ client = backend() }: { client?: Backend }) {
   );
 
   async function submitSignIn() {
-    const { data, error: checkError } = await check.auth.signInWithPassword({ email, password });
+    const { data, error: checkError } = await checkPassword(check, email, password);
     if (checkError) return setError(errorText(checkError));
     if (data.user?.user_metadata?.require_2fa === true) {
       notePending('code');

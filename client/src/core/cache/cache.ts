@@ -1,5 +1,6 @@
-import { QueryClient, defaultShouldDehydrateQuery, type Query } from '@tanstack/react-query';
+import { QueryClient, defaultShouldDehydrateQuery, onlineManager, type Query } from '@tanstack/react-query';
 import type { PersistedClient, Persister } from '@tanstack/react-query-persist-client';
+import type { Reachability } from '../backend/reachability';
 import { isPersistedKey } from './keys';
 
 export const CACHE_STORAGE_KEY = 'vemra-rq-cache';
@@ -137,4 +138,31 @@ export function writeCacheOwner(userId: string | null): void {
   } catch {
     // Without storage nothing is persisted either.
   }
+}
+
+/**
+ * Cached queries count as online while the system reports a network and the backend answers.
+ * When both hold again after a time without, every cached result counts as stale and the shown
+ * screens read again: what others changed meanwhile, and results restored at a start without
+ * the backend, however young, may be out of date.
+ */
+export function followBackendReachability(queryClient: QueryClient, reachability: Reachability): () => void {
+  let wasOnline = navigator.onLine && reachability.reachable();
+  onlineManager.setEventListener((setOnline) => {
+    const update = () => {
+      const online = navigator.onLine && reachability.reachable();
+      setOnline(online);
+      if (online && !wasOnline) void queryClient.invalidateQueries();
+      wasOnline = online;
+    };
+    window.addEventListener('online', update);
+    window.addEventListener('offline', update);
+    const unsubscribe = reachability.subscribe(update);
+    return () => {
+      window.removeEventListener('online', update);
+      window.removeEventListener('offline', update);
+      unsubscribe();
+    };
+  });
+  return () => onlineManager.setEventListener(() => undefined);
 }

@@ -17,7 +17,7 @@ import type { SidebarSummary } from './sidebarSummary';
 
 vi.mock('../config', async (original) => {
   const actual = await original<typeof import('../config')>();
-  return { config: { ...actual.config, platformAdminId: 'root-1' } };
+  return { ...actual, config: () => ({ ...actual.config(), platformAdminId: 'root-1' }) };
 });
 
 const user = { id: 'u1', email: 'ana@estudio.test', user_metadata: {} } as unknown as User;

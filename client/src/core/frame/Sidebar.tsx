@@ -36,7 +36,7 @@ type Section = 'projects' | 'clients' | 'platform';
 const SECTION_OF: Record<string, Section> = { '/proyectos': 'projects', '/clientes': 'clients' };
 
 function openHelp(): void {
-  const url = config.helpUrl;
+  const url = config().helpUrl;
   if (!url) {
     console.warn('No hay dirección de ayuda configurada.');
     return;
@@ -105,7 +105,7 @@ export function Sidebar({ rail, onCollapse, onExpand }: SidebarProps) {
   const [unfolded, setUnfolded] = useState<Section | null>(null);
   const searchButton = useRef<HTMLButtonElement>(null);
   const macHost = isMacHost();
-  const platformAdmin = !!config.platformAdminId && user?.id === config.platformAdminId;
+  const platformAdmin = !!config().platformAdminId && user?.id === config().platformAdminId;
 
   const toggle = (section: Section) => setUnfolded((s) => (s === section ? null : section));
   const displayName = profileName || user?.email || 'Usuario';

@@ -9,6 +9,8 @@ import {
   type ReactNode,
 } from 'react';
 import { backend, type Backend } from '../backend/client';
+import { useRetryWhileFailed } from '../backend/useRetryWhileFailed';
+import { STORED_PERMISSIONS_KEY } from '../session/model';
 import { useSession } from '../session/SessionProvider';
 import { canDo, firstRole, isOwnerNow, scopeOf, type PermissionMap } from './rules';
 
@@ -53,7 +55,28 @@ export function usePermissions(): PermissionsContextValue {
 
 export const PermissionsContextProvider = PermissionsContext.Provider;
 
-async function fetchPermissions(client: Backend, subject: string, company: string): Promise<Loaded> {
+function readStored(target: string): Loaded | null {
+  try {
+    const record = JSON.parse(window.localStorage.getItem(STORED_PERMISSIONS_KEY) ?? 'null') as {
+      target?: unknown;
+      data?: Loaded;
+    } | null;
+    return record?.target === target && record.data ? record.data : null;
+  } catch {
+    return null;
+  }
+}
+
+function writeStored(target: string, data: Loaded) {
+  try {
+    window.localStorage.setItem(STORED_PERMISSIONS_KEY, JSON.stringify({ target, data }));
+  } catch {
+    // Not kept.
+  }
+}
+
+/** Null when a read failed: a failure never reads as "no rights". */
+async function fetchPermissions(client: Backend, subject: string, company: string): Promise<Loaded | null> {
   const [roleRes, companyRes] = await Promise.all([
     client
       .from('memberships')
@@ -65,6 +88,7 @@ async function fetchPermissions(client: Backend, subject: string, company: strin
   ]);
   if (roleRes.error) console.error('Error al cargar permisos:', roleRes.error.message);
   if (companyRes.error) console.error('Error al cargar el espacio:', companyRes.error.message);
+  if (roleRes.error || companyRes.error) return null;
   const role = firstRole((roleRes.data as { roles?: unknown } | null)?.roles);
   const row = companyRes.data as { name?: string | null; logo_url?: string | null } | null;
   return {
@@ -96,6 +120,9 @@ export function PermissionsProvider({
   const [round, setRound] = useState(0);
   const [result, setResult] = useState<{ target: string; round: number; data: Loaded } | null>(null);
   const waiting = useRef<(() => void)[]>([]);
+  const [failed, setFailed] = useState(false);
+  const shown = useRef(result);
+  shown.current = result;
 
   useEffect(() => {
     if (!subject || !activeCompanyId) {
@@ -103,16 +130,23 @@ export function PermissionsProvider({
       return;
     }
     let stale = false;
-    void fetchPermissions(client, subject, activeCompanyId).then((data) => {
+    const key = `${subject}|${activeCompanyId}`;
+    void fetchPermissions(client, subject, activeCompanyId).then((answer) => {
       // A newer subject or workspace has been asked for meanwhile: its answer wins.
       if (stale) return;
-      setResult({ target: `${subject}|${activeCompanyId}`, round, data });
+      setFailed(!answer);
+      if (answer) writeStored(key, answer);
+      // After a failure: the rights shown already, else the stored ones, else still loading.
+      const data = answer ?? (shown.current?.target === key ? shown.current.data : readStored(key));
+      if (data) setResult({ target: key, round, data });
       waiting.current.splice(0).forEach((done) => done());
     });
     return () => {
       stale = true;
     };
   }, [client, subject, activeCompanyId, round]);
+
+  useRetryWhileFailed(failed, () => setRound((r) => r + 1));
 
   const refresh = useCallback(
     () =>

@@ -8,16 +8,22 @@ import {
   useState,
   type ReactNode,
 } from 'react';
-import type { AuthChangeEvent, Session } from '@supabase/supabase-js';
-import { backend, type Backend } from '../backend/client';
+import { isAuthRetryableFetchError, type AuthChangeEvent, type Session } from '@supabase/supabase-js';
+import { backend, forgetStoredSession, readStoredSession, type Backend } from '../backend/client';
+import { useRetryWhileFailed } from '../backend/useRetryWhileFailed';
 import { readCacheOwner, writeCacheOwner } from '../cache/cache';
 import { useClearCache } from '../cache/CacheProvider';
 import {
   ACTIVE_COMPANY_KEY,
   applyImpersonation,
+  membershipsAfterRead,
   normaliseMemberships,
   pickActiveCompany,
   readStoredActiveCompany,
+  readStoredMemberships,
+  STORED_MEMBERSHIPS_KEY,
+  STORED_PERMISSIONS_KEY,
+  writeStoredMemberships,
   type SessionState,
 } from './model';
 
@@ -69,6 +75,10 @@ export function SessionProvider({ children, client = backend() }: { children: Re
   // arrive for someone else (a sign-out or switch while a read was in flight) are dropped.
   const currentUser = useRef<string | null | undefined>(undefined);
 
+  // Whether the last read of memberships or profile failed: they are read again once the
+  // backend is back.
+  const [readFailed, setReadFailed] = useState(false);
+
   const loadMemberships = useCallback(
     async (userId: string | null) => {
       if (!userId) {
@@ -82,13 +92,24 @@ export function SessionProvider({ children, client = backend() }: { children: Re
         .eq('is_active', true);
       if (error) console.error('Error al cargar membresías:', error.message);
       if (currentUser.current !== userId) return;
-      const memberships = error ? [] : normaliseMemberships(data);
-      setState((s) => ({
-        ...s,
-        memberships,
-        membershipsReady: true,
-        activeCompanyId: pickActiveCompany(s.activeCompanyId, memberships),
-      }));
+      const answer = error ? null : normaliseMemberships(data);
+      if (answer) writeStoredMemberships(userId, answer);
+      setReadFailed(!!error);
+      setState((s) => {
+        const memberships = membershipsAfterRead(
+          answer,
+          s.membershipsReady ? s.memberships : null,
+          readStoredMemberships(userId),
+        );
+        // Nothing known yet: the start screen stays until the backend answers.
+        if (!memberships) return s;
+        return {
+          ...s,
+          memberships,
+          membershipsReady: true,
+          activeCompanyId: pickActiveCompany(s.activeCompanyId, memberships),
+        };
+      });
     },
     [client],
   );
@@ -105,7 +126,7 @@ export function SessionProvider({ children, client = backend() }: { children: Re
         .eq('id', userId)
         .maybeSingle();
       if (error) console.error('Error al cargar el perfil:', error.message);
-      if (currentUser.current !== userId) return;
+      if (currentUser.current !== userId || error) return;
       const row = (data ?? null) as { full_name?: string | null; avatar_url?: string | null } | null;
       setState((s) => ({
         ...s,
@@ -120,9 +141,12 @@ export function SessionProvider({ children, client = backend() }: { children: Re
     let gone = false;
 
     void (async () => {
-      const { data } = await client.auth.getSession();
+      const { data, error } = await client.auth.getSession();
       if (gone) return;
-      const session = data.session;
+      // Without the backend an expired token cannot be refreshed: the stored session still says
+      // who is signed in here, and is refreshed once the backend answers.
+      const session =
+        data.session ?? (error && isAuthRetryableFetchError(error) ? readStoredSession() : null);
       const userId = session?.user.id ?? null;
       currentUser.current = userId;
       // The restored cache may belong to someone else: an account that has signed out, or the
@@ -185,16 +209,44 @@ export function SessionProvider({ children, client = backend() }: { children: Re
     [loadMemberships],
   );
   const refreshProfile = useCallback(() => loadProfile(currentUser.current ?? null), [loadProfile]);
+  useRetryWhileFailed(readFailed, () => {
+    const userId = currentUser.current ?? null;
+    void loadMemberships(userId);
+    void loadProfile(userId);
+  });
 
   const signOut = useCallback(async () => {
     const { error } = await client.auth.signOut();
-    if (error) console.error('Error al cerrar sesión:', error.message);
     try {
       window.localStorage.removeItem(ACTIVE_COMPANY_KEY);
+      window.localStorage.removeItem(STORED_MEMBERSHIPS_KEY);
+      window.localStorage.removeItem(STORED_PERMISSIONS_KEY);
     } catch {
       // Nothing to forget.
     }
-  }, [client]);
+    if (!error) return;
+    // The backend did not end the session (out of reach, or an error): the person still leaves
+    // this device, and nothing of theirs stays behind here.
+    console.error('Error al cerrar sesión:', error.message);
+    forgetStoredSession();
+    currentUser.current = null;
+    clearCache();
+    writeCacheOwner(null);
+    setReadFailed(false);
+    setState((s) => ({
+      ...s,
+      session: null,
+      user: null,
+      memberships: [],
+      membershipsReady: true,
+      activeCompanyId: null,
+      profileName: null,
+      profileAvatar: null,
+      impersonatedUserId: null,
+      impersonatedRoleKey: null,
+      impersonationReturnCompanyId: null,
+    }));
+  }, [client, clearCache]);
 
   const setActiveCompany = useCallback((companyId: string | null) => {
     setState((s) => ({ ...s, activeCompanyId: companyId }));

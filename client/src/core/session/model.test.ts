@@ -1,5 +1,13 @@
 import { describe, expect, it } from 'vitest';
-import { applyImpersonation, normaliseMemberships, pickActiveCompany, type Membership } from './model';
+import {
+  applyImpersonation,
+  membershipsAfterRead,
+  normaliseMemberships,
+  pickActiveCompany,
+  readStoredMemberships,
+  writeStoredMemberships,
+  type Membership,
+} from './model';
 
 const m = (company_id: string): Membership => ({ company_id, role: 'member', companies: null });
 
@@ -43,5 +51,28 @@ describe('impersonation', () => {
       'u2',
     );
     expect(s.activeCompanyId).toBe('A');
+  });
+});
+
+describe('memberships after a read', () => {
+  const stored = [m('a')];
+  const shown = [m('b')];
+  it.each([
+    ['an answer wins, even an empty one (onboarding)', [] as Membership[], shown, stored, []],
+    ['a failed read keeps what is shown', null, shown, stored, shown],
+    ['a failed start falls back on the stored ones', null, null, stored, stored],
+    ['a failed start with nothing stored knows nothing (never "no workspace")', null, null, null, null],
+  ])('%s', (_, answer, before, kept, expected) => {
+    expect(membershipsAfterRead(answer, before, kept)).toEqual(expected);
+  });
+
+  it('keeps the stored list per account, and reads an empty or foreign record as nothing', () => {
+    writeStoredMemberships('u1', [m('a')]);
+    expect(readStoredMemberships('u1')).toEqual([m('a')]);
+    expect(readStoredMemberships('u2')).toBeNull();
+    writeStoredMemberships('u1', []);
+    expect(readStoredMemberships('u1')).toBeNull();
+    localStorage.setItem('vemra-memberships', '{broken');
+    expect(readStoredMemberships('u1')).toBeNull();
   });
 });

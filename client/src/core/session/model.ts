@@ -84,3 +84,46 @@ export function readStoredActiveCompany(): string | null {
     return null;
   }
 }
+
+/**
+ * The last memberships the backend answered, kept for a start without the backend (no network,
+ * backend down): the person then sees their workspaces from the cache instead of onboarding.
+ */
+export const STORED_MEMBERSHIPS_KEY = 'vemra-memberships';
+/** The last rights read for a person in a workspace, kept for the same reason. */
+export const STORED_PERMISSIONS_KEY = 'vemra-permissions';
+
+export function readStoredMemberships(userId: string): Membership[] | null {
+  try {
+    const raw = window.localStorage.getItem(STORED_MEMBERSHIPS_KEY);
+    if (!raw) return null;
+    const record = JSON.parse(raw) as { user?: unknown; memberships?: unknown };
+    if (record.user !== userId) return null;
+    const list = normaliseMemberships(record.memberships);
+    return list.length > 0 ? list : null;
+  } catch {
+    return null;
+  }
+}
+
+export function writeStoredMemberships(userId: string, memberships: Membership[]): void {
+  try {
+    window.localStorage.setItem(STORED_MEMBERSHIPS_KEY, JSON.stringify({ user: userId, memberships }));
+  } catch {
+    // Not kept: a start without the backend then waits for it.
+  }
+}
+
+/**
+ * The memberships to show after a read: the answer when there is one; after a failed read the
+ * ones shown already, else the stored ones; null when nothing is known yet (never "none" from a
+ * failure: onboarding is only for an answer that says so).
+ */
+export function membershipsAfterRead(
+  answer: Membership[] | null,
+  shown: Membership[] | null,
+  stored: Membership[] | null,
+): Membership[] | null {
+  if (answer) return answer;
+  return shown ?? stored;
+}

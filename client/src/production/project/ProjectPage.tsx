@@ -2,7 +2,7 @@ import { useEffect, useMemo, useState } from 'react';
 import { useNavigate, useParams, useSearchParams } from 'react-router-dom';
 import { useQueryClient } from '@tanstack/react-query';
 import clsx from 'clsx';
-import { ArrowLeft, Columns3, FolderSearch, Pencil } from 'lucide-react';
+import { ArrowLeft, Columns3, FolderSearch, Pencil, Trash2 } from 'lucide-react';
 import { EmptyState } from '../../ui';
 import { useBreadcrumbLabel, usePageHeader } from '../../core/frame';
 import { cacheKeys } from '../../core/cache/keys';
@@ -12,6 +12,7 @@ import { projectStatusOf } from '../records';
 import { useActingUser, useIsManager, usePhases, useProyectoDetalle } from '../api';
 import { BoardView } from '../boards';
 import { buttonClass } from '../projects/Dialog';
+import { DeleteProjectDialog } from '../projects/DeleteProjectDialog';
 import { PhaseStrip } from '../projects/PhaseStrip';
 import { ProjectFormDialog } from '../projects/ProjectFormDialog';
 import { recordProjectOpened } from '../projects/listing';
@@ -34,6 +35,7 @@ export function ProjectPage() {
   const detail = useProyectoDetalle(id);
   const phases = usePhases(id);
   const [editing, setEditing] = useState(false);
+  const [deleting, setDeleting] = useState(false);
   const save = useSaveProject(id, activeCompanyId ?? '');
 
   const project = detail.data?.project ?? null;
@@ -63,10 +65,16 @@ export function ProjectPage() {
   const actions = useMemo(
     () =>
       project && isManager ? (
-        <button type="button" className={buttonClass.secondary} onClick={() => setEditing(true)}>
-          <Pencil aria-hidden className="h-4 w-4" />
-          Editar
-        </button>
+        <>
+          <button type="button" className={buttonClass.secondary} onClick={() => setEditing(true)}>
+            <Pencil aria-hidden className="h-4 w-4" />
+            Editar
+          </button>
+          <button type="button" className={buttonClass.secondary} onClick={() => setDeleting(true)}>
+            <Trash2 aria-hidden className="h-4 w-4" />
+            Eliminar
+          </button>
+        </>
       ) : undefined,
     [project, isManager],
   );
@@ -156,7 +164,9 @@ export function ProjectPage() {
       {tab === 'progreso' && (
         <section className="rounded-2xl border border-line bg-panel p-5">
           <PhaseStrip
-            phases={phases.data ?? []}
+            phases={phases.data}
+            loadFailed={phases.isError}
+            onRetry={() => void phases.refetch()}
             canManage={isManager}
             projectId={project.id}
             companyId={companyId}
@@ -185,6 +195,14 @@ export function ProjectPage() {
         />
       )}
 
+      {deleting && (
+        <DeleteProjectDialog
+          companyId={companyId}
+          project={project}
+          onClose={() => setDeleting(false)}
+          onDeleted={() => navigate('/proyectos', { replace: true })}
+        />
+      )}
       {editing && (
         <ProjectFormDialog
           companyId={companyId}

@@ -6,16 +6,21 @@ import { useToast } from '../../core/toast/ToastProvider';
 import { deleteProject, invalidateAfterProjectWrite } from '../api';
 import { buttonClass } from './Dialog';
 
-/** Asks before deleting a project; the list changes only once the backend has deleted it. */
+/**
+ * Asks before deleting a project (with its board, phases and files); the lists change only once
+ * the backend has deleted it, and a refusal is reported.
+ */
 export function DeleteProjectDialog({
   companyId,
   project,
   onClose,
+  onDeleted,
   client = backend(),
 }: {
   companyId: string;
   project: { id: string; name: string };
   onClose: () => void;
+  onDeleted?: () => void;
   client?: Backend;
 }) {
   const queryClient = useQueryClient();
@@ -27,9 +32,10 @@ export function DeleteProjectDialog({
     const failed = await deleteProject(client, project.id);
     setBusy(false);
     if (failed) toast(failed.message ?? 'No se pudo eliminar el proyecto.', 'error');
-    // Either way the list shows what is stored now.
+    // Either way the lists show what is stored now.
     void invalidateAfterProjectWrite(queryClient, companyId, project.id);
     onClose();
+    if (!failed) onDeleted?.();
   };
 
   return (

@@ -188,6 +188,9 @@ export function PhaseEditor({
   const withUid = (list: (EditorRow | Row)[]): Row[] =>
     list.map((r) => ('uid' in r ? r : { ...r, uid: `row-${(serial.current += 1)}` }));
   const [rows, setRows] = useState<Row[]>(() => withUid(rowsFromPhases(phases)));
+  // What the editor started from: the save deletes only these, and is refused when the stored
+  // phases have changed since.
+  const [loaded] = useState(() => phases.map((p) => p.id));
   const [group, setGroup] = useState<string>(GROUPS[0].group);
   const [saving, setSaving] = useState(false);
 
@@ -209,10 +212,10 @@ export function PhaseEditor({
 
   const save = async () => {
     setSaving(true);
-    const failed = await savePhases(client, projectId, rows);
+    const failed = await savePhases(client, projectId, rows, loaded);
     setSaving(false);
     if (failed) {
-      toast('No se pudo guardar las fases.', 'error');
+      toast(failed.message ? `No se pudo guardar las fases. ${failed.message}` : 'No se pudo guardar las fases.', 'error');
       return;
     }
     await queryClient.invalidateQueries({ queryKey: cacheKeys.phases(projectId) });

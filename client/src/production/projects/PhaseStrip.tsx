@@ -1,4 +1,4 @@
-import { useState } from 'react';
+import { lazy, Suspense, useState } from 'react';
 import { useQueryClient } from '@tanstack/react-query';
 import { Check, ListChecks, Loader2, Settings2 } from 'lucide-react';
 import clsx from 'clsx';
@@ -9,13 +9,18 @@ import { useToast } from '../../core/toast/ToastProvider';
 import { nextPhaseStatus, phaseStatusLabel, type PhaseStatus, type ProjectPhaseRow } from '../records';
 import { setPhaseStatus } from '../api';
 import { buttonClass } from './Dialog';
-import { PhaseEditor } from './PhaseEditor';
 import { PhaseIcon } from './phaseIcons';
 import { ProgressBar } from './badges';
 import { stripSummary } from './phases';
 
+// The editor brings drag and drop: loaded when a manager opens it.
+const PhaseEditor = lazy(() => import('./PhaseEditor').then((m) => ({ default: m.PhaseEditor })));
+
 export interface PhaseStripProps {
-  phases: readonly ProjectPhaseRow[];
+  /** Undefined while they have not been read: the strip shows loading, or the read's failure. */
+  phases: readonly ProjectPhaseRow[] | undefined;
+  loadFailed?: boolean;
+  onRetry?: () => void;
   canManage: boolean;
   projectId: string;
   companyId: string;
@@ -27,6 +32,8 @@ export interface PhaseStripProps {
 /** A project's phases as a row of steps; managers cycle a phase's status by clicking it. */
 export function PhaseStrip({
   phases,
+  loadFailed = false,
+  onRetry,
   canManage,
   projectId,
   companyId,
@@ -38,7 +45,7 @@ export function PhaseStrip({
   const { toast } = useToast();
   const [editing, setEditing] = useState(false);
   const [busy, setBusy] = useState<ReadonlySet<string>>(new Set());
-  const ordered = [...phases].sort((a, b) => a.position - b.position);
+  const ordered = [...(phases ?? [])].sort((a, b) => a.position - b.position);
   const summary = stripSummary(ordered);
 
   const cycle = async (phase: ProjectPhaseRow) => {
@@ -57,16 +64,50 @@ export function PhaseStrip({
   };
 
   const editor = editing && (
-    <PhaseEditor
-      phases={ordered}
-      projectId={projectId}
-      companyId={companyId}
-      projectType={projectType}
-      onClose={() => setEditing(false)}
-      onSaved={onChanged}
-      client={client}
-    />
+    <Suspense fallback={null}>
+      <PhaseEditor
+        phases={ordered}
+        projectId={projectId}
+        companyId={companyId}
+        projectType={projectType}
+        onClose={() => setEditing(false)}
+        onSaved={onChanged}
+        client={client}
+      />
+    </Suspense>
   );
+
+  // Never the empty state (and its editor) before the phases are known: saving an editor opened
+  // empty would replace the stored phases by none.
+  if (!phases) {
+    if (loadFailed) {
+      return (
+        <div className="rounded-2xl border border-line bg-panel" data-testid="phase-strip-error">
+          <EmptyState
+            icon={<ListChecks aria-hidden />}
+            title="No se pudieron cargar las fases."
+            action={
+              <button type="button" className={buttonClass.secondary} onClick={onRetry}>
+                Reintentar
+              </button>
+            }
+          />
+        </div>
+      );
+    }
+    return (
+      <div
+        className="flex animate-pulse flex-col gap-4 rounded-2xl border border-line bg-panel p-5"
+        data-testid="phase-strip-loading"
+        aria-busy="true"
+        aria-label="Cargando fases"
+      >
+        <div className="h-8 w-48 rounded-lg bg-slate-200 dark:bg-slate-800" />
+        <div className="h-2 rounded-full bg-slate-200 dark:bg-slate-800" />
+        <div className="h-10 rounded-lg bg-slate-200 dark:bg-slate-800" />
+      </div>
+    );
+  }
 
   if (ordered.length === 0) {
     if (!canManage) return null;

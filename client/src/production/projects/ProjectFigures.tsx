@@ -24,11 +24,9 @@ import {
   XAxis,
   YAxis,
 } from 'recharts';
+import { ChartEmpty, ChartPanel, KpiCard } from '../../ui/charts';
 import {
-  ChartEmpty,
-  ChartPanel,
   CollapsibleSection,
-  KpiCard,
   axisProps,
   countAxisProps,
   gridProps,

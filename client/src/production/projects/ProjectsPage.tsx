@@ -1,4 +1,4 @@
-import { useMemo, useState } from 'react';
+import { lazy, Suspense, useMemo, useState } from 'react';
 import { useQueryClient } from '@tanstack/react-query';
 import { FileText, FolderOpen, Plus, RefreshCw, SearchX } from 'lucide-react';
 import {
@@ -26,12 +26,15 @@ import {
 } from './listing';
 import { ProjectCard, ProjectCardPlaceholder } from './ProjectCard';
 import { ProjectTable } from './ProjectTable';
-import { ProjectAnalytics, ProjectKpis } from './ProjectFigures';
 import { ProjectFormDialog } from './ProjectFormDialog';
 import { DeleteProjectDialog } from './DeleteProjectDialog';
 import { buttonClass } from './Dialog';
 import { plural } from './figures';
 import { TemplatesDialog } from '../templates';
+
+// The figures and charts carry the charting library: a chunk of their own, loaded with the page.
+const ProjectKpis = lazy(() => import('./ProjectFigures').then((m) => ({ default: m.ProjectKpis })));
+const ProjectAnalytics = lazy(() => import('./ProjectFigures').then((m) => ({ default: m.ProjectAnalytics })));
 
 export const VIEW_KEY = 'vemra-view-projects';
 const PAGE = 10;
@@ -149,8 +152,10 @@ export function ProjectsPage() {
     });
     body = (
       <>
-        <ProjectKpis data={data} canSeeBudget={canSeeBudget} />
-        <ProjectAnalytics data={data} canSeeBudget={canSeeBudget} />
+        <Suspense fallback={<div aria-busy="true" className="h-28" />}>
+          <ProjectKpis data={data} canSeeBudget={canSeeBudget} />
+          <ProjectAnalytics data={data} canSeeBudget={canSeeBudget} />
+        </Suspense>
         <div className="flex flex-wrap items-center gap-2" data-testid="project-filters">
           <FilterMenu label="Tipo" value={type} options={TYPE_OPTIONS} onChange={setType} />
           <FilterMenu label="Estado" value={status} options={STATUS_OPTIONS} onChange={setStatus} />

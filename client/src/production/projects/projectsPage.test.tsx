@@ -14,6 +14,7 @@ import { fetchProyectos, readAll, ReadError, useProyectos, type ProyectosData } 
 import type { ProjectPhaseRow, ProjectRow } from '../records';
 import { ProjectsPage } from './ProjectsPage';
 import { PhaseEditor } from './PhaseEditor';
+import { PhaseStrip } from './PhaseStrip';
 
 // ---- a small stand-in for the backend client: just the calls these reads and writes make ----
 
@@ -194,7 +195,7 @@ describe('projects page', { timeout: 20_000 }, () => {
     return queryClient;
   };
 
-  test('a manager with budget rights sees actions, budgets and the progress of projects with tasks', () => {
+  test('a manager with budget rights sees actions, budgets and the progress of projects with tasks', async () => {
     wrap(<ProjectsPage />, { queryClient: seeded() });
     const cards = screen.getAllByTestId('project-card');
     expect(cards).toHaveLength(2);
@@ -207,12 +208,14 @@ describe('projects page', { timeout: 20_000 }, () => {
     expect(first.getByText('Acme')).toBeInTheDocument();
     expect(second.queryByTestId('project-progress')).toBeNull();
     expect(first.getByRole('button', { name: 'Editar proyecto' })).toBeInTheDocument();
-    expect(screen.getByText('Presupuesto')).toBeInTheDocument();
+    // The figures arrive with their own chunk.
+    expect(await screen.findByText('Presupuesto', {}, { timeout: 10_000 })).toBeInTheDocument();
     expect(screen.getByText('$12,000')).toBeInTheDocument();
   });
 
-  test('a member without budget rights sees no manager action and no budget anywhere', () => {
+  test('a member without budget rights sees no manager action and no budget anywhere', async () => {
     wrap(<ProjectsPage />, { role: 'member', budget: false, queryClient: seeded() });
+    await screen.findByText('Total', {}, { timeout: 10_000 });
     expect(screen.queryByRole('button', { name: /Nuevo proyecto/ })).toBeNull();
     expect(screen.queryByRole('button', { name: 'Editar proyecto' })).toBeNull();
     expect(screen.queryByRole('button', { name: 'Eliminar proyecto' })).toBeNull();
@@ -273,7 +276,7 @@ describe('phase editor', { timeout: 20_000 }, () => {
     expect(screen.getByTestId('phase-count')).toHaveTextContent('2 fases');
 
     fireEvent.click(screen.getByRole('button', { name: 'Guardar fases' }));
-    expect(await screen.findByText('No se pudo guardar las fases.')).toBeInTheDocument();
+    expect(await screen.findByText('No se pudo guardar las fases. sin conexión')).toBeInTheDocument();
     expect(onClose).not.toHaveBeenCalled();
     expect(screen.getAllByTestId('phase-row')).toHaveLength(2);
 
@@ -288,8 +291,43 @@ describe('phase editor', { timeout: 20_000 }, () => {
           { id: 'ph1', title: 'Brief inicial', icon: 'briefing', color: '#4f46e5' },
           { title: 'Kickoff', icon: 'kickoff', color: '#2563eb' },
         ],
+        loaded: ['ph1'],
       },
     });
+  });
+
+  test.each([
+    ['loading', undefined, false, 'phase-strip-loading'],
+    ['a failed read', undefined, true, 'phase-strip-error'],
+  ])('while %s a manager gets no empty state and no editor to save over the stored phases', (_, list, failed, shown) => {
+    const onRetry = vi.fn();
+    wrap(
+      <PhaseStrip
+        phases={list}
+        loadFailed={failed}
+        onRetry={onRetry}
+        canManage
+        projectId="p1"
+        companyId="c1"
+        projectType="web"
+        client={fakeBackend({}).client}
+      />,
+    );
+    expect(screen.getByTestId(shown)).toBeInTheDocument();
+    expect(screen.queryByText('Sin fases')).toBeNull();
+    expect(screen.queryByRole('button', { name: /Añadir fases|Gestionar/ })).toBeNull();
+    if (failed) {
+      fireEvent.click(screen.getByRole('button', { name: 'Reintentar' }));
+      expect(onRetry).toHaveBeenCalled();
+    }
+  });
+
+  test('a read that answered no phases offers the editor to a manager', () => {
+    wrap(
+      <PhaseStrip phases={[]} canManage projectId="p1" companyId="c1" projectType="web" client={fakeBackend({}).client} />,
+    );
+    expect(screen.getByText('Sin fases')).toBeInTheDocument();
+    expect(screen.getByRole('button', { name: 'Añadir fases' })).toBeInTheDocument();
   });
 
   test('the suggested template replaces the rows, and removing one leaves the list', () => {

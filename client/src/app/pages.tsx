@@ -1,0 +1,72 @@
+import { lazy, Suspense, type ComponentType } from 'react';
+
+// Each page is its own chunk, loaded when first shown; the start (sign-in, frame) carries none.
+const loaders = {
+  projects: () => import('../production/projects/ProjectsPage').then((m) => ({ default: m.ProjectsPage })),
+  project: () => import('../production/project/ProjectPage').then((m) => ({ default: m.ProjectPage })),
+  boards: () => import('../production/boards').then((m) => ({ default: m.BoardsPage })),
+  budget: () => import('./BudgetPage').then((m) => ({ default: m.BudgetPage })),
+} satisfies Record<string, () => Promise<{ default: ComponentType }>>;
+
+export type PageName = keyof typeof loaders;
+
+const lazyPages: Record<PageName, ComponentType> = {
+  projects: lazy(loaders.projects),
+  project: lazy(loaders.project),
+  boards: lazy(loaders.boards),
+  budget: lazy(loaders.budget),
+};
+
+/** While a page's code arrives: the page area keeps its place, quietly. */
+function PageLoading() {
+  return <div data-testid="page-loading" aria-busy="true" className="min-h-64" />;
+}
+
+export function Page({ name }: { name: PageName }) {
+  const Component = lazyPages[name];
+  return (
+    <Suspense fallback={<PageLoading />}>
+      <Component />
+    </Suspense>
+  );
+}
+
+/** The pages most often opened next, in the order they are fetched once the start is idle. */
+export const PREFETCH_ORDER: PageName[] = ['projects', 'project', 'boards'];
+
+/**
+ * Fetches the likely next chunks one after another while the page is idle, so that opening them
+ * later needs no download or parse on the way. Answers a function that cancels what is left.
+ */
+export function prefetchWhenIdle(
+  names: readonly PageName[] = PREFETCH_ORDER,
+  extra: readonly (() => Promise<unknown>)[] = [],
+  idle: (run: () => void) => () => void = whenIdle,
+): () => void {
+  const queue: (() => Promise<unknown>)[] = [...names.map((n) => loaders[n]), ...extra];
+  let cancel = () => {};
+  let stopped = false;
+  const next = () => {
+    const load = queue.shift();
+    if (!load || stopped) return;
+    cancel = idle(() => {
+      void load()
+        .catch(() => undefined)
+        .then(next);
+    });
+  };
+  next();
+  return () => {
+    stopped = true;
+    cancel();
+  };
+}
+
+function whenIdle(run: () => void): () => void {
+  if (typeof window.requestIdleCallback === 'function') {
+    const id = window.requestIdleCallback(run, { timeout: 4000 });
+    return () => window.cancelIdleCallback(id);
+  }
+  const id = window.setTimeout(run, 200);
+  return () => window.clearTimeout(id);
+}

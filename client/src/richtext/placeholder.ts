@@ -1,0 +1,1 @@
+export const DEFAULT_PLACEHOLDER = 'Escribe una descripción…  (escribe / para comandos)';
