@@ -163,6 +163,22 @@ describe('one-time codes and links', () => {
     expect(fragmentOf(again.headers.get('location')).error_code).toBe('otp_expired');
   });
 
+  it('refuses an expired link or code read from the outbox', async () => {
+    for (const use of ['link', 'code']) {
+      const { email } = await signedIn(`caduca-${use}`);
+      await client().auth.signInWithOtp({ email, options: { shouldCreateUser: false, emailRedirectTo: returnTo } });
+      const mail = await lastMail(email);
+      sql(`update auth.one_time_tokens set expires_at = now() - interval '1 second' where relates_to = :'e'`, { e: email });
+      if (use === 'link') {
+        const location = (await fetch(mail.link, { redirect: 'manual' })).headers.get('location');
+        expect(fragmentOf(location).error_code).toBe('otp_expired');
+      } else {
+        const { error } = await client().auth.verifyOtp({ email, token: mail.code, type: 'email' });
+        expect(error.code).toBe('otp_expired');
+      }
+    }
+  });
+
   it('never sends tokens to a return address outside the allow-list', async () => {
     const { email } = await signedIn('desvio');
     await client().auth.signInWithOtp({ email, options: { shouldCreateUser: false, emailRedirectTo: 'https://evil.example/robar' } });

@@ -215,7 +215,7 @@ constexpr std::size_t kLaneDepth = 8;
 // A read that takes longer than this is slow: nothing more joins a lane behind it, and its
 // caller's next reads, for a while, take connections of their own, so that one caller's slow
 // reads never queue up the reads of everybody else.
-constexpr auto kSlowRead = std::chrono::milliseconds(20);
+constexpr auto kSlowRead = std::chrono::milliseconds(100);
 constexpr auto kSlowCallerFor = std::chrono::seconds(10);
 // Reads of one caller in flight on this thread's lanes at once; the others go alone.
 constexpr std::size_t kLaneReadsPerCaller = 1;
