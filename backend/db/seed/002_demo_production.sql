@@ -88,12 +88,14 @@ begin
   ) as v(name, type, status, client_id, budget, start_off, due_off, description, brief, phases)
   loop
     n := n + 1;
-    insert into public.projects (company_id, name, description, client_id, status, type, budget,
+    insert into public.projects (company_id, name, description, client_id, status, type,
                                  start_date, due_date, brief, created_by, created_at)
-    values (cid, p.name, p.description, p.client_id, p.status, p.type, p.budget,
+    values (cid, p.name, p.description, p.client_id, p.status, p.type,
             current_date + p.start_off, current_date + p.due_off, jsonb_build_object('body', p.brief),
             owner_id, now() - make_interval(days => 100 - n * 10))
     returning id into pid;
+    -- The budget row is made with the project; its figure is set apart.
+    update public.project_budgets set budget = p.budget where project_id = pid;
     insert into public.project_phases (company_id, project_id, icon, title, color, status, position)
     select cid, pid, split_part(ph, ':', 1), split_part(ph, ':', 2), split_part(ph, ':', 3),
            split_part(ph, ':', 4), k - 1
