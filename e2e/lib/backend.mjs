@@ -18,7 +18,7 @@ function field(output, name) {
   return line.slice(name.length + 2).trim();
 }
 
-function freePort() {
+export function freePort() {
   return new Promise((resolve, reject) => {
     const server = createServer();
     server.once('error', reject);
@@ -31,28 +31,30 @@ function freePort() {
 
 /**
  * The backend for a test file: the runner's shared one, else a fresh one of its own.
- * `googleStandIn`: a backend of its own with the local Google sign-in page on (off by default,
- * as the gateway has it: it signs in without a password).
+ * A file that needs the backend started otherwise gets one of its own: `googleStandIn` turns the
+ * local Google sign-in page on (off by default, as the gateway has it: it signs in without a
+ * password); `allowedHosts` adds host:port names the gateway answers for (e.g. a relay's).
  */
-export async function startBackend({ googleStandIn = false } = {}) {
+export async function startBackend({ googleStandIn = false, allowedHosts = [] } = {}) {
   const shared = process.env.VEMRA_E2E_BACKEND;
-  if (shared && !googleStandIn) {
+  if (shared && !googleStandIn && allowedHosts.length === 0) {
     const { url, key, mail, dataDir } = JSON.parse(shared);
     // The runner stops it once every file of its worker has run.
     return backendHandle({ url, key, mail, dataDir, stop: async () => {} });
   }
-  return launchBackend({ googleStandIn });
+  return launchBackend({ googleStandIn, allowedHosts });
 }
 
 /**
  * Starts a fresh backend in a temporary data folder: the one place that starts backends. Without
  * the demo workspace unless `demo` is asked for (its accounts are then in `demoAccounts`).
  */
-export async function launchBackend({ demo = false, googleStandIn = false } = {}) {
+export async function launchBackend({ demo = false, googleStandIn = false, allowedHosts = [] } = {}) {
   const dataDir = await mkdtemp(join(tmpdir(), 'vemra-e2e-backend-'));
   const env = {
     ...process.env,
     VEMRA_GATEWAY_GOOGLE_STAND_IN: googleStandIn ? 'on' : 'off',
+    VEMRA_GATEWAY_ALLOWED_HOSTS: allowedHosts.join(','),
     // The interface is served later on a port of its own choosing: any loopback port may
     // receive the session here (the gateway's default is the site address's port only).
     VEMRA_GATEWAY_REDIRECT_ALLOW: 'http://127.0.0.1:*,http://localhost:*,vemra://*,vemra-app://*',

@@ -20,11 +20,10 @@ export async function serveInterfaceFor(backend, { backendUrl = backend.url } = 
  * A loopback TCP relay to the backend that a test can cut and restore, so the interface meets a
  * backend out of reach while the shared backend itself keeps running for other files.
  */
-export async function backendRelay(backend) {
+export async function backendRelay(backend, { port = 0 } = {}) {
   const target = new URL(backend.url);
   const sockets = new Set();
   let server = null;
-  let port = 0;
   const open = () =>
     new Promise((ok, fail) => {
       server = createServer((client) => {

@@ -8,7 +8,7 @@ import { mkdir } from 'node:fs/promises';
 import { join } from 'node:path';
 import { launchBrowser } from '../lib/browser.mjs';
 import { screenshotDir } from '../lib/interface.mjs';
-import { startBackend } from '../lib/backend.mjs';
+import { freePort, startBackend } from '../lib/backend.mjs';
 import { backendRelay, serveInterfaceFor } from '../lib/interface-build.mjs';
 import { PASSWORD, workspaceWithMember } from '../lib/accounts.mjs';
 
@@ -18,9 +18,11 @@ let site;
 let browser;
 
 before(async () => {
-  backend = await startBackend();
-  // The page reaches the backend only through the relay, which the tests cut and restore.
-  relay = await backendRelay(backend);
+  // The page reaches the backend only through the relay, which the tests cut and restore; the
+  // gateway answers only for the names it knows, so the relay's address is given to it.
+  const relayPort = await freePort();
+  backend = await startBackend({ allowedHosts: [`127.0.0.1:${relayPort}`] });
+  relay = await backendRelay(backend, { port: relayPort });
   site = await serveInterfaceFor(backend, { backendUrl: relay.url });
   browser = await launchBrowser();
   await mkdir(screenshotDir, { recursive: true });
