@@ -14,8 +14,9 @@ const median = (xs) => {
 };
 const print = (name, value, unit, note = '') => console.log(`${name}: ${value} ${unit}${note ? ` (${note})` : ''}`);
 
-// What the entry page makes the browser fetch and run before anything is drawn: its module
-// script and the modules it preloads (the entry's static imports).
+// What the entry page makes the browser fetch and run at start: its module script and the modules
+// it preloads (the entry's static imports). The first frame (the startup picture in index.html)
+// waits for none of it.
 const dist = join(repoRoot, 'client', 'dist');
 const html = readFileSync(join(dist, 'index.html'), 'utf8');
 const entry = [...html.matchAll(/<script[^>]+src="([^"]+\.js)"/g)].map((m) => m[1]);
@@ -24,7 +25,7 @@ const size = (path) => statSync(join(dist, path.replace(/^\//, ''))).size;
 const entryBytes = entry.reduce((n, p) => n + size(p), 0);
 const startBytes = [...entry, ...preloaded].reduce((n, p) => n + size(p), 0);
 print('firstload_entry_chunk', (entryBytes / 1024).toFixed(1), 'KiB', 'uncompressed; goal <= 400 KB');
-print('firstload_script_before_first_paint', (startBytes / 1024).toFixed(1), 'KiB', `${1 + preloaded.length} files`);
+print('firstload_script_at_start', (startBytes / 1024).toFixed(1), 'KiB', `${1 + preloaded.length} files`);
 
 const backend = await launchBackend();
 const site = await serveInterfaceFor(backend);

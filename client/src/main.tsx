@@ -2,22 +2,33 @@ import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import './styles.css';
 import { loadRuntimeConfig } from './core/config';
-import { StartupScreen } from './core/startup/StartupScreen';
 import { applyThemeMode, readThemeMode } from './core/theme/theme';
 
-// The theme goes on before anything is drawn, so the first frame already has the right colours.
+// index.html already put the theme on and drew the startup picture; this sets the window icon too.
 applyThemeMode(readThemeMode());
 
-// The startup screen is drawn at once from this small first chunk; the application (backend
-// client, cache, sign-in, frame) arrives meanwhile as the next chunk, fetched right away, and
-// takes over when it is in, the splash keeping its full time from this moment.
+// The splash keeps its full time from this moment.
 const startedAt = Date.now();
-const root = createRoot(document.getElementById('root')!);
-root.render(<StartupScreen mode="startup" />);
 
-// The backend's address may come at start (host or config.json): read before any client exists.
-void Promise.all([import('./app/App'), loadRuntimeConfig()]).then(([{ App }]) => {
-  root.render(
+/** Resolves once every stylesheet linked by the page is in, so nothing is drawn unstyled. */
+function stylesheetsLoaded(): Promise<unknown> {
+  const pending = [...document.querySelectorAll<HTMLLinkElement>('link[rel="stylesheet"]')].filter((l) => !l.sheet);
+  return Promise.all(
+    pending.map(
+      (link) =>
+        new Promise<void>((done) => {
+          link.addEventListener('load', () => done(), { once: true });
+          // A stylesheet that failed must not keep the application from starting.
+          link.addEventListener('error', () => done(), { once: true });
+        }),
+    ),
+  );
+}
+
+// The application (backend client, cache, sign-in, frame) arrives as the next chunk, fetched right
+// away; the backend's address may come at start (host or config.json): read before any client exists.
+void Promise.all([import('./app/App'), loadRuntimeConfig(), stylesheetsLoaded()]).then(([{ App }]) => {
+  createRoot(document.getElementById('root')!).render(
     <StrictMode>
       <App startedAt={startedAt} />
     </StrictMode>,
