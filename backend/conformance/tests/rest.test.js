@@ -166,7 +166,14 @@ describe('writes', () => {
     expect(names(merged)).toEqual(['Up2']);
     const ignored = await sb.from('conf_people').upsert({ name: name('Up3'), email }, { onConflict: 'email', ignoreDuplicates: true }).select('name');
     expect(ignored.data).toEqual([]);
-    expect(names(await sb.from('conf_people').select('name').eq('email', email))).toEqual(['Up2']);
+    // Created only when a row was inserted: updated or skipped rows answer 200.
+    expect([merged.status, ignored.status]).toEqual([200, 200]);
+    const other = `ups2-${tag}@x.test`;
+    const mixed = await sb.from('conf_people').upsert([{ name: name('Up4'), email }, { name: name('Up5'), email: other }], { onConflict: 'email' });
+    expect(mixed.status).toBe(201);
+    const updatedOnly = await sb.from('conf_people').upsert({ name: name('Up6'), email: other }, { onConflict: 'email' });
+    expect(updatedOnly).toMatchObject({ status: 200, error: null });
+    expect(names(await sb.from('conf_people').select('name').eq('email', email))).toEqual(['Up4']);
   });
 
   it('defaults missing columns when asked, and nulls them otherwise', async () => {

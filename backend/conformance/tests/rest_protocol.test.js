@@ -149,8 +149,11 @@ describe('procedures', () => {
     const page = await sb.rpc('conf_people_over', { min_age: 0 }, { count: 'exact' }).eq('team_id', team).order('id').range(0, 0);
     expect(page.count).toBe(2);
     expect(page.data.map((p) => bare(p.name))).toEqual(['Ana']);
+    const last = await sb.rpc('conf_people_over', { min_age: 0 }, { count: 'exact' }).eq('team_id', team).range(2, 9);
+    expect(last).toMatchObject({ status: 200, count: 2, data: [] });
     const past = await sb.rpc('conf_people_over', { min_age: 0 }, { count: 'exact' }).eq('team_id', team).range(5, 9);
-    expect(past).toMatchObject({ count: 2, data: [] });
+    expect(past.status).toBe(416);
+    expect(past.error).toMatchObject({ code: 'PGRST103', details: 'An offset of 5 was requested, but there are only 2 rows.' });
     const scalar = await sb.rpc('conf_add', { a: 1 }, { count: 'exact' });
     expect(scalar).toMatchObject({ data: 2, count: 1 });
     const before = ok(await ofTeam());
@@ -176,6 +179,9 @@ describe('embeds', () => {
     const ambiguous = await sb.from('conf_tasks').select('title, conf_tasks(title)').eq('title', name('raíz'));
     expect(ambiguous.status).toBe(300);
     expect(ambiguous.error.code).toBe('PGRST201');
+    // Each candidate is listed with its cardinality, so that the caller can pick one.
+    expect(ambiguous.error.details.map((d) => d.cardinality).sort()).toEqual(['many-to-one', 'one-to-many']);
+    expect(ambiguous.error.details[0]).toMatchObject({ embedding: 'conf_tasks with conf_tasks', relationship: expect.stringContaining('conf_tasks_parent_fkey using conf_tasks(parent_id) and conf_tasks(id)') });
   });
 
   it('embeds by a foreign key constraint name, through views, and spreads to-many', async () => {

@@ -200,8 +200,12 @@ TEST(SqlGen, InsertUpsertUpdateDelete) {
                                "gen_random_uuid() END"),
             std::string::npos)
       << many.main.sql;
-  EXPECT_NE(many.main.sql.find("ON CONFLICT (\"id\") DO NOTHING RETURNING 1"), std::string::npos);
-  EXPECT_NE(many.main.sql.find("SELECT count(*)::text FROM \"_w\""), std::string::npos);
+  EXPECT_NE(many.main.sql.find("ON CONFLICT (\"id\") DO NOTHING RETURNING"), std::string::npos);
+  // An upsert reports how many rows it inserted, for the 201/200 choice.
+  EXPECT_TRUE(many.inserted_in_last_column);
+  EXPECT_NE(many.main.sql.find("SELECT count(*)::text, (SELECT count(*) FROM \"_u\" WHERE \"_inserted\")"),
+            std::string::npos)
+      << many.main.sql;
 
   EXPECT_THROW(build_insert(cat(), "companies", parse_request({}),
                             nlohmann::json::array({{{"name", "A"}}, {{"id", "x"}}}), Prefer{}, false),

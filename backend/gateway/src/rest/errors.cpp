@@ -37,7 +37,8 @@ http::Response error_response(const db::Error& e, bool authenticated) {
 http::Response error_response(const ApiError& e) {
   nlohmann::json body = {{"code", e.code},
                          {"message", e.message},
-                         {"details", or_null(e.details)},
+                         {"details", e.details_json.empty() ? or_null(e.details)
+                                                            : nlohmann::json::parse(e.details_json)},
                          {"hint", or_null(e.hint)}};
   return http::Response::json(e.status, body);
 }

@@ -24,6 +24,8 @@ struct ApiError : std::runtime_error {
         message(std::move(message)), details(std::move(details)), hint(std::move(hint)) {}
   int status;
   std::string code, message, details, hint;
+  // Details that are structured rather than a sentence: JSON text sent as it is.
+  std::string details_json;
 };
 
 // A malformed query (400, PGRST100).

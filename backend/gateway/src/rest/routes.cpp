@@ -321,6 +321,10 @@ struct Handler {
       res.status = 204;
     } else if (is_write) {
       res.status = req.method == "POST" ? 201 : (want_rows ? 200 : 204);
+      // An upsert that only updated or skipped rows created nothing.
+      if (q.inserted_in_last_column &&
+          (!main.rows() || std::stoll(std::string(main.get(0, main.columns() - 1))) == 0))
+        res.status = 200;
       if (req.method == "POST" && !want_rows) res.body.clear();
     }
     if (!res.body.empty() || (want_rows && q.shape != Shape::nothing)) {
@@ -336,6 +340,15 @@ struct Handler {
                                            std::to_string(offset + n - 1) + "/" + total_text);
     } else {
       res.headers.set("Content-Range", "*/" + total_text);
+    }
+    if (!is_write && total && offset > *total) {
+      // A counted read that starts past the last row has no page to give.
+      http::Response past = error_response(ApiError(
+          416, "PGRST103", "Requested range not satisfiable",
+          "An offset of " + std::to_string(offset) + " was requested, but there are only " +
+              std::to_string(*total) + " rows."));
+      past.headers.set("Content-Range", "*/" + std::to_string(*total));
+      co_return past;
     }
     if (!is_write && total && !skip_main && offset + n < *total && res.status == 200)
       res.status = 206;

@@ -146,7 +146,13 @@ struct Relationship {
   // Many-to-many: the join table and its link to the target (target column = join column).
   const Table* junction = nullptr;
   std::vector<std::pair<std::string, std::string>> junction_pairs;
+  // How an ambiguous embed lists this relationship to the caller.
+  std::string cardinality, description;
 };
+
+std::string key_text(const std::string& name, const std::vector<std::string>& cols) {
+  return name + "(" + join_all(cols, ", ") + ")";
+}
 
 // The join table of a many-to-many embed is read under the target's alias plus "_j".
 std::string junction_alias(const std::string& target_alias) {
@@ -192,13 +198,21 @@ class Gen {
     Relationship r{&t, true, fk.name, {}};
     for (std::size_t i = 0; i < fk.columns.size(); ++i)
       r.pairs.emplace_back(fk.ref_columns[i], fk.columns[i]);
+    r.cardinality = "many-to-one";
+    r.description = describe(fk);
     return r;
   }
   static Relationship pointing_here(const ForeignKey& fk, const Table& t) {
     Relationship r{&t, t.is_unique(fk.columns), fk.name, {}};
     for (std::size_t i = 0; i < fk.columns.size(); ++i)
       r.pairs.emplace_back(fk.columns[i], fk.ref_columns[i]);
+    r.cardinality = r.to_one ? "one-to-one" : "one-to-many";
+    r.description = describe(fk);
     return r;
+  }
+  static std::string describe(const ForeignKey& fk) {
+    return fk.name + " using " + key_text(fk.table, fk.columns) + " and " +
+           key_text(fk.ref_table, fk.ref_columns);
   }
 
   Relationship resolve(const Source& parent, const EmbedNode& node) {
@@ -252,13 +266,21 @@ class Gen {
     if (found.size() > 1) {
       std::vector<std::string> options;
       for (const auto& r : found) options.push_back("'" + node.name + "!" + r.fk_name + "'");
-      throw ApiError(300, "PGRST201",
-                     "Could not embed because more than one relationship was found for '" +
-                         parent.name + "' and '" + node.name + "'",
-                     join_all(options, ", "),
-                     "Try changing '" + node.name + "' to one of the following: " +
-                         join_all(options, ", ") +
-                         ". Find the desired relationship in the 'details' key.");
+      nlohmann::json details = nlohmann::json::array();
+      for (const auto& r : found) {
+        details.push_back({{"cardinality", r.cardinality},
+                           {"embedding", parent.name + " with " + node.name},
+                           {"relationship", r.description}});
+      }
+      ApiError e(300, "PGRST201",
+                 "Could not embed because more than one relationship was found for '" +
+                     parent.name + "' and '" + node.name + "'",
+                 {},
+                 "Try changing '" + node.name + "' to one of the following: " +
+                     join_all(options, ", ") +
+                     ". Find the desired relationship in the 'details' key.");
+      e.details_json = details.dump();
+      throw e;
     }
     return found.front();
   }
@@ -280,6 +302,9 @@ class Gen {
         if (!hint.empty() && hint != j->name && hint != to_parent.name && hint != to_target.name)
           continue;
         Relationship r{&target, false, j->name, {}, j, {}};
+        r.cardinality = "many-to-many";
+        r.description = j->name + " using " + key_text(to_parent.name, to_parent.columns) +
+                        " and " + key_text(to_target.name, to_target.columns);
         for (std::size_t i = 0; i < to_parent.columns.size(); ++i)
           r.pairs.emplace_back(to_parent.columns[i], to_parent.ref_columns[i]);
         for (std::size_t i = 0; i < to_target.columns.size(); ++i)
@@ -754,11 +779,30 @@ Query build_insert(const Catalogue& cat, const std::string& table, const ReadReq
                     : " DO NOTHING";
     }
   }
-  insert += want_rows ? " RETURNING " + kRoot + ".*" : " RETURNING 1";
-  std::string sql = "WITH \"_w\" AS (" + insert + ") " +
-                    (want_rows ? rows_of(g, req, src, "\"_w\" AS " + kRoot)
-                               : "SELECT count(*)::text FROM \"_w\"");
-  return Query{db::Statement{std::move(sql), std::move(g.params)}, std::nullopt, Shape::rows};
+  // An upsert tells inserted rows from updated ones by their xmax (zero for a row this statement
+  // created); views have no such column, so upserts through them answer as plain inserts.
+  bool count_inserted = prefer.resolution != Prefer::Resolution::none && !t.is_view;
+  if (!count_inserted) {
+    insert += want_rows ? " RETURNING " + kRoot + ".*" : " RETURNING 1";
+    std::string sql = "WITH \"_w\" AS (" + insert + ") " +
+                      (want_rows ? rows_of(g, req, src, "\"_w\" AS " + kRoot)
+                                 : "SELECT count(*)::text FROM \"_w\"");
+    return Query{db::Statement{std::move(sql), std::move(g.params)}, std::nullopt, Shape::rows};
+  }
+  std::vector<std::string> table_cols;
+  for (const auto& c : t.columns) table_cols.push_back(quote_ident(c.name));
+  insert += " RETURNING " + kRoot + ".*, (" + kRoot + ".xmax = 0) AS \"_inserted\"";
+  std::string with = "WITH \"_u\" AS (" + insert + "), \"_w\" AS (SELECT " +
+                     join_all(table_cols, ", ") + " FROM \"_u\") ";
+  std::string inserted = "(SELECT count(*) FROM \"_u\" WHERE \"_inserted\")::text";
+  std::string sql =
+      with + (want_rows ? "SELECT " + row_output(req.format) + ", " + inserted + " FROM (SELECT " +
+                              g.select_list(req.root, src, kRoot) + " FROM \"_w\" AS " + kRoot +
+                              ") AS \"_r\""
+                        : "SELECT count(*)::text, " + inserted + " FROM \"_u\"");
+  Query q{db::Statement{std::move(sql), std::move(g.params)}, std::nullopt, Shape::rows};
+  q.inserted_in_last_column = true;
+  return q;
 }
 
 Query build_update(const Catalogue& cat, const std::string& table, const ReadRequest& req,

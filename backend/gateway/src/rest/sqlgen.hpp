@@ -50,6 +50,9 @@ struct Query {
   // The main statement's rows carry the total in column 1, with a null column 2 on a lone
   // row when the page is empty (a procedure is called once for rows and count).
   bool total_in_rows = false;
+  // An upsert into a table: the main statement's last column holds how many rows it inserted
+  // (rather than updated or skipped), which decides between 201 and 200.
+  bool inserted_in_last_column = false;
 };
 
 std::string quote_ident(const std::string& name);
