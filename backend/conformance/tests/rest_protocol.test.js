@@ -4,7 +4,7 @@
 // self-references, constraint names and views, and identity columns.
 import { beforeAll, describe, expect, it } from 'vitest';
 import { randomUUID } from 'node:crypto';
-import { key, raw, signedIn } from './helpers.js';
+import { key, raw, signedIn, sql } from './helpers.js';
 
 let sb;
 let session;
@@ -193,6 +193,24 @@ describe('embeds', () => {
     expect(toView.members.map((p) => bare(p.name))).toEqual(['Ana', 'Beto', 'Caro, "C"']);
     const spread = ok(await sb.from('conf_people').select('name, ...conf_notes(body)').eq('id', people[0].id).order('body', { referencedTable: 'conf_notes' }).single());
     expect(spread).toEqual({ name: name('Ana'), body: ['n1', 'n2'] });
+  });
+});
+
+describe('schema changes', () => {
+  it('knows a table and a procedure created just after another name was looked up', async () => {
+    // An unknown name makes the gateway read the schema again; what is created right after must
+    // still be found, by every request that asks at once.
+    expect((await sb.from(`conf_nothing_${tag}`).select('*')).error.code).toBe('PGRST205');
+    const table = `conf_fresh_${tag}`;
+    sql(`create table public.${table} (id int primary key, label text);
+         insert into public.${table} values (1, 'uno');
+         grant select on public.${table} to authenticated;
+         create function public.${table}_double(n int) returns int language sql as 'select n * 2';
+         grant execute on function public.${table}_double(int) to authenticated;`);
+    const reads = await Promise.all(Array.from({ length: 6 }, () => sb.from(table).select('label')));
+    expect(reads.map((r) => r.error ?? r.data)).toEqual(Array(6).fill([{ label: 'uno' }]));
+    const viaGet = await sb.rpc(`${table}_double`, { n: 21 }, { get: true });
+    expect(viaGet.error ?? viaGet.data).toBe(42);
   });
 });
 

@@ -271,13 +271,11 @@ Catalogue Catalogue::load(db::Pool& pool, const std::string& schema) {
   return c;
 }
 
-namespace {
-long long now_ms() {
+long long CatalogueStore::now_ms() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(
              std::chrono::steady_clock::now().time_since_epoch())
       .count();
 }
-}  // namespace
 
 std::shared_ptr<const Catalogue> CatalogueStore::get() const {
   std::lock_guard lock(mutex_);
@@ -285,25 +283,53 @@ std::shared_ptr<const Catalogue> CatalogueStore::get() const {
 }
 
 void CatalogueStore::reload() {
+  long long started = now_ms();
   auto fresh = std::make_shared<const Catalogue>(Catalogue::load(pool_));
   std::lock_guard lock(mutex_);
-  current_ = std::move(fresh);
-  loaded_at_ms_ = now_ms();
+  if (started >= started_at_ms_) {
+    current_ = std::move(fresh);
+    started_at_ms_ = started;
+  }
 }
 
-void CatalogueStore::reload_if_older(long min_age_ms) {
-  {
-    std::lock_guard lock(mutex_);
-    if (now_ms() - loaded_at_ms_ < min_age_ms) return;
-    loaded_at_ms_ = now_ms();  // one reload at a time
+void CatalogueStore::refresh_since(long long asked_at_ms, long long min_gap_ms) {
+  std::unique_lock lock(mutex_);
+  while (started_at_ms_ < asked_at_ms) {
+    if (loading_) {
+      loaded_.wait(lock);
+      continue;
+    }
+    long long next = started_at_ms_ + min_gap_ms;
+    if (now_ms() < next) {
+      loaded_.wait_for(lock, std::chrono::milliseconds(next - now_ms()));
+      continue;
+    }
+    loading_ = true;
+    long long started = now_ms();
+    lock.unlock();
+    std::shared_ptr<const Catalogue> fresh;
+    try {
+      fresh = std::make_shared<const Catalogue>(Catalogue::load(pool_));
+    } catch (...) {
+      lock.lock();
+      loading_ = false;
+      loaded_.notify_all();
+      throw;
+    }
+    lock.lock();
+    loading_ = false;
+    if (started >= started_at_ms_) {
+      current_ = std::move(fresh);
+      started_at_ms_ = started;
+    }
+    loaded_.notify_all();
   }
-  reload();
 }
 
 void CatalogueStore::set(Catalogue c) {
   std::lock_guard lock(mutex_);
   current_ = std::make_shared<const Catalogue>(std::move(c));
-  loaded_at_ms_ = now_ms();
+  started_at_ms_ = now_ms();
 }
 
 }  // namespace vemra::rest

@@ -4,6 +4,7 @@
 // checked against it before it becomes part of a statement.
 #pragma once
 
+#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -84,15 +85,21 @@ class CatalogueStore {
   explicit CatalogueStore(db::Pool& pool) : pool_(pool) {}
   std::shared_ptr<const Catalogue> get() const;
   void reload();
-  // Reloads when the last load is older than `min_age_ms` (for a name that was not found).
-  void reload_if_older(long min_age_ms);
+  // For a name that was not found at `asked_at_ms` (steady clock): returns once the catalogue
+  // comes from a load that started at or after that moment, so that a table or procedure
+  // created before the request is known. Callers asking meanwhile share one load; loads start
+  // at most every `min_gap_ms`, so unknown names cannot keep the database busy reloading.
+  void refresh_since(long long asked_at_ms, long long min_gap_ms = 200);
+  static long long now_ms();
   void set(Catalogue c);  // for tests
 
  private:
   db::Pool& pool_;
   mutable std::mutex mutex_;
+  std::condition_variable loaded_;
   std::shared_ptr<const Catalogue> current_ = std::make_shared<Catalogue>();
-  long long loaded_at_ms_ = 0;
+  long long started_at_ms_ = 0;  // when the load that gave `current_` began
+  bool loading_ = false;
 };
 
 }  // namespace vemra::rest

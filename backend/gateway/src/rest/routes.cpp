@@ -145,6 +145,7 @@ struct Handler {
   // Builds with the current catalogue; a name it does not know triggers one reload, since
   // the schema may have changed since it was read.
   db::Awaitable<Query> build(std::function<Query(const Catalogue&)> make) {
+    long long asked_at = CatalogueStore::now_ms();
     try {
       co_return make(*s.catalogue.get());
     } catch (const ApiError& e) {
@@ -152,9 +153,14 @@ struct Handler {
                                                   "42703"};
       if (!stale.count(e.code)) throw;
     }
-    CatalogueStore* catalogue = &s.catalogue;
-    co_await db::run_blocking([catalogue] { catalogue->reload_if_older(1000); });
+    co_await refresh_since(asked_at);
     co_return make(*s.catalogue.get());
+  }
+
+  // A catalogue read at or after `asked_at` (off the I/O thread: it may load or wait for a load).
+  db::Awaitable<void> refresh_since(long long asked_at) {
+    CatalogueStore* catalogue = &s.catalogue;
+    co_await db::run_blocking([catalogue, asked_at] { catalogue->refresh_since(asked_at); });
   }
 
   db::Awaitable<http::Response> run(http::Request& req, bool rpc) {
@@ -185,7 +191,12 @@ struct Handler {
     bool want_count = prefer.count != Prefer::Count::none;
 
     std::vector<std::string> arg_names;
-    if (rpc && (req.method == "GET" || head)) arg_names = rpc_argument_names(*s.catalogue.get(), name);
+    if (rpc && (req.method == "GET" || head)) {
+      // The query string names the arguments, so the procedure must be known before it is read.
+      long long asked_at = CatalogueStore::now_ms();
+      if (s.catalogue.get()->functions_named(name).empty()) co_await refresh_since(asked_at);
+      arg_names = rpc_argument_names(*s.catalogue.get(), name);
+    }
     ReadRequest rr = parse_request(req.params, arg_names);
     rr.format = media.format;
     apply_range(req, rr);

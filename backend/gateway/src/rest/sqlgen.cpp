@@ -195,7 +195,10 @@ class Gen {
   // The row `fk` points at (to-one), and the rows whose `fk` points here (to-one when the key
   // is unique).
   static Relationship pointed_at(const ForeignKey& fk, const Table& t) {
-    Relationship r{&t, true, fk.name, {}};
+    Relationship r;
+    r.target = &t;
+    r.to_one = true;
+    r.fk_name = fk.name;
     for (std::size_t i = 0; i < fk.columns.size(); ++i)
       r.pairs.emplace_back(fk.ref_columns[i], fk.columns[i]);
     r.cardinality = "many-to-one";
@@ -203,7 +206,10 @@ class Gen {
     return r;
   }
   static Relationship pointing_here(const ForeignKey& fk, const Table& t) {
-    Relationship r{&t, t.is_unique(fk.columns), fk.name, {}};
+    Relationship r;
+    r.target = &t;
+    r.to_one = t.is_unique(fk.columns);
+    r.fk_name = fk.name;
     for (std::size_t i = 0; i < fk.columns.size(); ++i)
       r.pairs.emplace_back(fk.columns[i], fk.ref_columns[i]);
     r.cardinality = r.to_one ? "one-to-one" : "one-to-many";
@@ -301,7 +307,10 @@ class Gen {
           continue;
         if (!hint.empty() && hint != j->name && hint != to_parent.name && hint != to_target.name)
           continue;
-        Relationship r{&target, false, j->name, {}, j, {}};
+        Relationship r;
+        r.target = &target;
+        r.fk_name = j->name;
+        r.junction = j;
         r.cardinality = "many-to-many";
         r.description = j->name + " using " + key_text(to_parent.name, to_parent.columns) +
                         " and " + key_text(to_target.name, to_target.columns);
