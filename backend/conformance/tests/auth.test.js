@@ -257,7 +257,7 @@ describe('the account', () => {
     expect(again.data.user.user_metadata.require_2fa).toBe(true);
   });
 
-  it('changes the e-mail once the new address confirms it', async () => {
+  it('changes the e-mail once both the new and the old address confirm it', async () => {
     const { sb, email, password } = await signedIn('cambio');
     const fresh = freshEmail('nuevo');
     const { data, error } = await sb.auth.updateUser({ email: fresh });
@@ -266,13 +266,23 @@ describe('the account', () => {
     expect(data.user.email).toBe(email);
     const mail = await lastMail(fresh);
     expect(mail.kind).toBe('change_email');
-    // The old address is told, with the address asked for.
-    const notice = await lastMail(email);
-    expect(notice.kind).toBe('email_changing');
-    expect(notice.text).toContain(fresh);
-    expect(notice.code).toBeNull();
-    expect((await sb.auth.verifyOtp({ email: fresh, token: mail.code, type: 'email_change' })).error).toBeNull();
+    // The old address must confirm too, with the address asked for in its mail.
+    const old = await lastMail(email);
+    expect(old.kind).toBe('email_change_current');
+    expect(old.text).toContain(fresh);
+
+    // Someone holding only the new address (or a stolen session) cannot move the account.
+    const first = await sb.auth.verifyOtp({ email: fresh, token: mail.code, type: 'email_change' });
+    expect(first.error).toBeNull();
+    expect(first.data).toEqual({ user: null, session: null });
+    expect((await client().auth.signInWithPassword({ email: fresh, password })).error).not.toBeNull();
+    expect(sql(`select email from auth.users where email = :'e'`, { e: email })).toBe(email);
+
+    // The old address's link completes it and lands on the return address with a session.
+    const done = await fetch(old.link, { redirect: 'manual' });
+    expect(done.headers.get('location')).toContain('#access_token=');
     expect((await client().auth.signInWithPassword({ email: fresh, password })).error).toBeNull();
+    expect((await client().auth.signInWithPassword({ email, password })).error).not.toBeNull();
 
     const taken = await sb.auth.updateUser({ email: demoUsers().owner.email });
     expect(taken.error.status).toBe(422);

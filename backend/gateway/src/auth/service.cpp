@@ -20,8 +20,9 @@ db::Actor service_actor(const char* what) {
 std::vector<std::string> kinds_for_type(const std::string& type) {
   if (type == "email") return {"magiclink", "signup", "invite"};
   if (type == "signup" || type == "magiclink" || type == "recovery" || type == "invite" ||
-      type == "email_change" || type == "reauthentication")
+      type == "reauthentication")
     return {type};
+  if (type == "email_change") return {"email_change", "email_change_current"};
   return {};
 }
 
@@ -29,6 +30,7 @@ mail::Kind mail_kind(const std::string& kind) {
   if (kind == "signup") return mail::Kind::confirm_signup;
   if (kind == "recovery") return mail::Kind::reset_password;
   if (kind == "email_change") return mail::Kind::change_email;
+  if (kind == "email_change_current") return mail::Kind::confirm_email_change_current;
   if (kind == "reauthentication") return mail::Kind::reauthentication;
   if (kind == "invite") return mail::Kind::invite_user;
   return mail::Kind::magic_link;
@@ -52,6 +54,10 @@ AuthError weak_password() {
   return AuthError(422, "weak_password", "Password should be at least 6 characters.",
                    {{"weak_password", {{"reasons", nlohmann::json::array({"length"})}}}});
 }
+
+// The answer to the first of the two confirmations of an e-mail change.
+constexpr const char* kOtherAddressPending =
+    "Confirmation link accepted. Please proceed to confirm link sent to the other email";
 
 AuthError otp_expired() {
   return AuthError(403, "otp_expired", "Token has expired or is invalid");
@@ -174,7 +180,8 @@ std::string AuthService::link(const std::string& token, const std::string& type,
 }
 
 void AuthService::send_mail(db::Tx& tx, const nlohmann::json& user, const std::string& kind,
-                            const std::string& to, const std::string& redirect_to) {
+                            const std::string& to, const std::string& redirect_to,
+                            const std::string& new_email) {
   std::string user_id = user.at("id");
   auto issued = tokens_.issue(tx, user_id, kind, to, allowed_redirect(redirect_to),
                               kind != "invite");
@@ -182,7 +189,10 @@ void AuthService::send_mail(db::Tx& tx, const nlohmann::json& user, const std::s
   data.email = to;
   data.name = display_name(user);
   data.code = issued.code;
-  if (kind != "reauthentication") data.link = link(issued.link_token, kind, redirect_to);
+  data.new_email = new_email;
+  // Both confirmations of an e-mail change are verified as the protocol's one type.
+  std::string type = kind == "email_change_current" ? "email_change" : kind;
+  if (kind != "reauthentication") data.link = link(issued.link_token, type, redirect_to);
   data.expires_minutes = std::max(1, config_.otp_expiry / 60);
   mail_.send(tx, mail_kind(kind), data);
   if (const char* col = sent_column(kind)) {
@@ -309,18 +319,40 @@ nlohmann::json AuthService::session_after_token(db::Tx& tx, const nlohmann::json
     return user_json(*row);
   }
   std::string amr = "otp";
-  if (kind == "email_change") {
-    std::string fresh = token.at("relates_to");
+  if (kind == "email_change" || kind == "email_change_current") {
+    // The new address's token names it; the old address's token is about the pending change.
+    std::string fresh;
+    if (kind == "email_change") {
+      fresh = token.at("relates_to");
+    } else {
+      auto row = user_by_id(tx, user_id);
+      if (!row || !(*row)["email_change"].is_string()) throw otp_expired();
+      fresh = (*row)["email_change"];
+    }
     auto taken = user_by_email(tx, fresh);
     if (taken && (*taken)["id"] != user_id)
       throw AuthError(422, "email_exists",
                       "A user with this email address has already been registered");
+    if (config_.secure_email_change) {
+      // The first of the two confirmations is recorded; the second makes the change.
+      auto first = tx.one(db::Statement{
+          "UPDATE auth.users SET email_change_confirm_status = 1 WHERE id = $1 AND "
+          "email_change = $2 AND email_change_confirm_status = 0 RETURNING id",
+          {user_id, fresh}});
+      if (first.rows() > 0) return nlohmann::json{{"msg", kOtherAddressPending}};
+    }
     auto r = tx.one(db::Statement{
         "UPDATE auth.users SET email = $2, email_change = NULL, email_change_sent_at = NULL, "
+        "email_change_confirm_status = 0, "
         "email_confirmed_at = coalesce(email_confirmed_at, now()), updated_at = now() "
         "WHERE id = $1 AND email_change = $2 RETURNING id",
         {user_id, fresh}});
     if (r.rows() == 0) throw otp_expired();
+    // Whichever token was not used is void now.
+    tx.run({db::Statement{
+        "DELETE FROM auth.one_time_tokens WHERE user_id = $1 AND kind IN ('email_change', "
+        "'email_change_current')",
+        {user_id}}});
   } else {
     // A password set at an unconfirmed sign-up may be someone else's, waiting for the owner of
     // the address to confirm it: only the sign-up's own confirmation keeps it.
@@ -392,6 +424,8 @@ std::string AuthService::verify_link(const std::string& token, const std::string
     std::string kind;
     auto session = session_after_token(tx, *row, info, &kind);
     tx.commit();
+    if (session.contains("msg"))
+      return target + "#message=" + http::encode_component(session["msg"].get<std::string>());
     SessionTokens s;
     s.access_token = session["access_token"];
     s.refresh_token = session["refresh_token"];
@@ -519,14 +553,21 @@ nlohmann::json AuthService::update_user(const http::Caller& caller, const nlohma
         {id, caller.session_id}}});
   }
   if (new_email) {
-    tx.run({db::Statement{"UPDATE auth.users SET email_change = $2 WHERE id = $1", {id, *new_email}}});
+    tx.run({db::Statement{
+        "UPDATE auth.users SET email_change = $2, email_change_confirm_status = 0 WHERE id = $1",
+        {id, *new_email}}});
     send_mail(tx, *row, "email_change", *new_email, redirect_to);
     // The old address hears of it too: a stolen session must not move the account quietly.
-    mail::TemplateData notice;
-    notice.email = current_email;
-    notice.name = display_name(*row);
-    notice.new_email = *new_email;
-    mail_.send(tx, mail::Kind::email_changing, notice);
+    // With the secure setting the change also waits for the old address's confirmation.
+    if (config_.secure_email_change) {
+      send_mail(tx, *row, "email_change_current", current_email, redirect_to, *new_email);
+    } else {
+      mail::TemplateData notice;
+      notice.email = current_email;
+      notice.name = display_name(*row);
+      notice.new_email = *new_email;
+      mail_.send(tx, mail::Kind::email_changing, notice);
+    }
   }
   if (password || new_email) {
     tx.run({db::Statement{"UPDATE auth.users SET reauthenticated_at = NULL WHERE id = $1", {id}}});

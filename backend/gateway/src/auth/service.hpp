@@ -67,8 +67,10 @@ class AuthService {
  private:
   std::string link(const std::string& token, const std::string& type,
                    const std::string& redirect_to) const;
+  // `new_email`: for the old address's confirmation of an e-mail change, the address asked for.
   void send_mail(db::Tx& tx, const nlohmann::json& user, const std::string& kind,
-                 const std::string& to, const std::string& redirect_to);
+                 const std::string& to, const std::string& redirect_to,
+                 const std::string& new_email = "");
   // When the caller's session last proved who they are; throws when that session has ended.
   std::optional<std::int64_t> live_session(db::Tx& tx, const http::Caller& caller);
   nlohmann::json session_after_token(db::Tx& tx, const nlohmann::json& token,

@@ -61,6 +61,8 @@ Config Config::from_args(int argc, char** argv) {
       {"read-timeout", [&](auto& v) { c.read_timeout = to_int("read-timeout", v); }},
       {"max-body", [&](auto& v) { c.max_body = static_cast<std::size_t>(to_int("max-body", v)); }},
       {"confirm-email", [&](auto& v) { c.confirm_email = to_bool("confirm-email", v); }},
+      {"secure-email-change",
+       [&](auto& v) { c.secure_email_change = to_bool("secure-email-change", v); }},
       {"jwt-expiry", [&](auto& v) { c.jwt_expiry = to_int("jwt-expiry", v); }},
       {"otp-expiry", [&](auto& v) { c.otp_expiry = to_int("otp-expiry", v); }},
       {"otp-interval", [&](auto& v) { c.otp_interval = to_int("otp-interval", v); }},

@@ -28,6 +28,8 @@ struct Config {
 
   // Auth service.
   bool confirm_email = true;
+  // An e-mail change is confirmed from the old address as well as the new one.
+  bool secure_email_change = true;
   int jwt_expiry = 3600;
   int otp_expiry = 3600;
   int otp_interval = 60;         // minimum seconds between two e-mails of one kind to one address

@@ -13,6 +13,7 @@ const char* kind_name(Kind k) {
     case Kind::reauthentication: return "reauthentication";
     case Kind::invite_user: return "invite_user";
     case Kind::email_changing: return "email_changing";
+    case Kind::confirm_email_change_current: return "email_change_current";
   }
   return "message";
 }
@@ -65,6 +66,12 @@ Texts texts_for(Kind k) {
               "completa cuando alguien la confirme desde esa dirección. Si no fuiste tú, cambia "
               "tu contraseña: eso cierra las demás sesiones.",
               nullptr, ""};
+    case Kind::confirm_email_change_current:
+      return {"Confirma el cambio de correo en Vemra", "Confirma el cambio de correo",
+              "Desde tu cuenta de Vemra se pidió usar otra dirección de correo. El cambio se "
+              "completa cuando lo confirmes aquí y también desde la dirección nueva. Si no fuiste "
+              "tú, no lo confirmes y cambia tu contraseña: eso cierra las demás sesiones.",
+              "Confirmar el cambio", "O escribe este código:"};
   }
   return {"Vemra", "Vemra", "", nullptr, ""};
 }
@@ -90,7 +97,9 @@ Rendered render(Kind kind, const TemplateData& d) {
           "background:#ffffff;border-radius:12px;padding:32px\"><tr><td>";
   html += "<img src=\"" + html_escape(d.public_url) + "/mail/assets/logo.png\" alt=\"Vemra\" "
           "height=\"32\" style=\"display:block;margin-bottom:24px\">";
-  const char* picture = kind == Kind::email_changing ? "change_email" : kind_name(kind);
+  const char* picture = kind == Kind::email_changing || kind == Kind::confirm_email_change_current
+                            ? "change_email"
+                            : kind_name(kind);
   html += "<img src=\"" + html_escape(d.public_url) + "/mail/assets/" + picture +
           ".png\" alt=\"\" width=\"200\" style=\"display:block;margin:0 auto 24px\">";
   html += "<h1 style=\"font-size:22px;margin:0 0 12px\">" + html_escape(t.title) + "</h1>";

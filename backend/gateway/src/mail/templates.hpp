@@ -14,6 +14,7 @@ enum class Kind {
   reauthentication,  // code that authorises a sensitive change
   invite_user,       // invitation to a workspace
   email_changing,    // to the old address: a change to another one was asked for
+  confirm_email_change_current,  // to the old address: confirm a change to another one
 };
 
 const char* kind_name(Kind k);
@@ -24,7 +25,7 @@ struct TemplateData {
   std::string name;        // person's name, may be empty
   std::string link;        // action link, may be empty
   std::string code;        // six-digit code, may be empty
-  std::string new_email;   // email_changing: the address asked for
+  std::string new_email;   // e-mail change mails to the old address: the address asked for
   int expires_minutes = 60;
 };
 
