@@ -143,6 +143,13 @@ describe('keyboard only', () => {
     await page.getByTestId('board-view').waitFor();
     await card().waitFor();
     await checkA11y(page, 'project board reached by keyboard');
+
+    // Asked for less motion, nothing slides or fades.
+    const settle = () => board.evaluate((el) => getComputedStyle(el).transitionDuration);
+    assert.notEqual(await settle(), '0s');
+    await page.emulateMedia({ reducedMotion: 'reduce' });
+    assert.equal(await settle(), '0s');
+    await page.emulateMedia({ reducedMotion: 'no-preference' });
   });
 
   test('a card goes to the next column and back, and undo puts it back again', async (t) => {
