@@ -335,7 +335,16 @@ describe("projects page", { skip: noBackend }, () => {
       .click();
     await dialog.getByLabel("Cliente").selectOption({ label: "Café Sol" });
     await dialog.getByLabel("Presupuesto").fill("2500");
-    await dialog.getByRole("button", { name: "Fecha entrega" }).click();
+    // Escape closes the innermost layer only, and the focus goes back to what opened it.
+    const due = dialog.getByRole("button", { name: "Fecha entrega" });
+    await due.click();
+    const calendar = page.getByRole("dialog", { name: "Calendario" });
+    await calendar.waitFor();
+    await page.keyboard.press("Escape");
+    await calendar.waitFor({ state: "detached" });
+    assert.ok(await dialog.isVisible());
+    assert.ok(await due.evaluate((el) => el === document.activeElement));
+    await due.click();
     await page.getByRole("button", { name: "Hoy", exact: true }).click();
     await checkA11y(page, "projects-form-new");
     await shot(page, "projects-form-new");
