@@ -9,6 +9,7 @@ import { mkdir } from 'node:fs/promises';
 import { join } from 'node:path';
 import { createClient } from '@supabase/supabase-js';
 import ws from 'ws';
+import { checkA11y } from '../lib/a11y.mjs';
 import { launchBrowser } from '../lib/browser.mjs';
 import { repoRoot, screenshotDir } from '../lib/interface.mjs';
 import { startBackend, verificationLink } from '../lib/backend.mjs';
@@ -296,6 +297,7 @@ describe('boards and kanban', { skip: noBackend }, () => {
     second = await signedInPage(owner);
     await openBoard(page);
     await openBoard(second);
+    await checkA11y(page, 'boards-kanban');
     await shot(page, 'boards-kanban');
 
     // Onto the upper half of "Landing" (position 1), the first card of "En progreso".
@@ -374,6 +376,7 @@ describe('boards and kanban', { skip: noBackend }, () => {
     const original = await taskRow(made.id);
     await card(page, 'Brief cliente').getByRole('button', { name: 'Eliminar tarjeta' }).click();
     await page.getByRole('alertdialog').getByText('¿Eliminar "Brief cliente"?').waitFor();
+    await checkA11y(page, 'card deletion question');
     await page.getByRole('button', { name: 'Eliminar', exact: true }).click();
     assert.equal(await card(page, 'Brief cliente').count(), 0);
     await until(async () => (await taskRow(made.id)) === null);
@@ -460,14 +463,17 @@ describe('boards and kanban', { skip: noBackend }, () => {
     await page.getByRole('button', { name: 'Calendario', exact: true }).click();
     await page.getByTestId('calendar-title').waitFor();
     await page.getByText('Sin fecha (', { exact: false }).waitFor();
+    await checkA11y(page, 'boards-calendar');
     await shot(page, 'boards-calendar');
     await page.getByRole('button', { name: 'Gantt', exact: true }).click();
     await page.getByTestId('gantt-bar').first().waitFor();
     await page.getByText('Tarea', { exact: true }).waitFor();
+    await checkA11y(page, 'boards-gantt');
     await shot(page, 'boards-gantt');
     await page.getByRole('button', { name: 'Tablero', exact: true }).click();
     await page.getByRole('button', { name: 'Fondo' }).click();
     await page.getByText('Fondo del tablero').waitFor();
+    await checkA11y(page, 'board background panel');
     await page.getByRole('button', { name: 'Medianoche' }).click();
     await page.keyboard.press('Escape');
     await until(
@@ -476,6 +482,7 @@ describe('boards and kanban', { skip: noBackend }, () => {
         'medianoche',
     );
     await page.mouse.move(5, 5);
+    await checkA11y(page, 'board on a dark background');
     await shot(page, 'boards-dark');
   });
 
@@ -488,6 +495,7 @@ describe('boards and kanban', { skip: noBackend }, () => {
     assert.ok(!titles.some((t) => t.startsWith('Inbox · ')), titles.join());
     assert.equal(await mine.getByRole('button', { name: 'Nuevo tablero' }).count(), 0);
     assert.equal(await mine.getByRole('button', { name: 'Opciones del tablero' }).count(), 0);
+    await checkA11y(mine, 'boards-page-member');
     await shot(mine, 'boards-page-member');
 
     await openBoard(mine);
@@ -569,8 +577,10 @@ describe('boards and kanban', { skip: noBackend }, () => {
     await projectCard.waitFor();
     await projectCard.getByRole('button', { name: 'Opciones del tablero' }).click();
     await page.getByRole('menuitem', { name: 'Editar' }).waitFor();
+    await checkA11y(page, 'board options menu');
     assert.equal(await page.getByRole('menuitem', { name: 'Eliminar' }).count(), 0);
     await page.keyboard.press('Escape');
+    await checkA11y(page, 'boards-page');
     await shot(page, 'boards-page');
 
     const custom = page.getByTestId('board-card-item').filter({ hasText: 'Campaña verano' });

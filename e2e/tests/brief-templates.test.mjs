@@ -7,6 +7,7 @@ import assert from "node:assert/strict";
 import { existsSync } from "node:fs";
 import { mkdir } from "node:fs/promises";
 import { join } from "node:path";
+import { checkA11y } from "../lib/a11y.mjs";
 import { launchBrowser } from "../lib/browser.mjs";
 import { repoRoot, screenshotDir } from "../lib/interface.mjs";
 import { startBackend } from "../lib/backend.mjs";
@@ -95,6 +96,7 @@ describe("brief templates", { skip: noBackend }, () => {
       Array.from({ length: 8 }, (_, i) => `Pregunta ${i + 1}`),
     );
     await campaign.getByText("+1 más", { exact: true }).waitFor();
+    await checkA11y(page, "templates-list");
     await shot(page, "templates-list");
 
     // A new template, written in the editor.
@@ -124,6 +126,7 @@ describe("brief templates", { skip: noBackend }, () => {
       "Título 2",
       "Título 3",
     ]);
+    await checkA11y(page, "templates-slash-menu");
     await shot(page, "templates-slash-menu");
     await page.keyboard.press("ArrowDown");
     await page.keyboard.press("Enter");
@@ -150,9 +153,11 @@ describe("brief templates", { skip: noBackend }, () => {
     await page.keyboard.up("Shift");
     const bubble = page.getByRole("toolbar", { name: "Selección" });
     await bubble.waitFor();
+    await checkA11y(page, "templates-bubble-menu");
     await shot(page, "templates-bubble-menu");
     await bubble.getByRole("button", { name: "Negrita ⌘B" }).click();
     await page.keyboard.press("End");
+    await checkA11y(page, "templates-editor");
     await shot(page, "templates-editor");
 
     await editor.getByRole("button", { name: "Crear plantilla" }).click();
@@ -165,6 +170,7 @@ describe("brief templates", { skip: noBackend }, () => {
     ]);
     await created.getByText("3 preguntas", { exact: true }).waitFor();
     await created.scrollIntoViewIfNeeded();
+    await checkA11y(page, "templates-card-chips");
     await shot(page, "templates-card-chips");
     const row = await stored("Brief de branding");
     assert.equal(
@@ -206,6 +212,7 @@ describe("brief templates", { skip: noBackend }, () => {
       .getByText(address, { exact: true })
       .waitFor({ timeout: 20_000 });
     await block.hover();
+    await checkA11y(page, "templates-link-card");
     await shot(page, "templates-link-card");
     await block.getByRole("button", { name: "Volver a link normal" }).click();
     await block.waitFor({ state: "detached" });
@@ -264,6 +271,7 @@ describe("brief templates", { skip: noBackend }, () => {
       await page.getByRole("dialog", { name: "Editar plantilla" }).count(),
       0,
     );
+    await checkA11y(page, "templates-member");
     await shot(page, "templates-member");
     await page.close();
 

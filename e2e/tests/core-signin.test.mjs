@@ -6,6 +6,7 @@ import { mkdir } from 'node:fs/promises';
 import { join } from 'node:path';
 import { createClient } from '@supabase/supabase-js';
 import ws from 'ws';
+import { checkA11y } from '../lib/a11y.mjs';
 import { launchBrowser } from '../lib/browser.mjs';
 import { screenshotDir } from '../lib/interface.mjs';
 import { oneTimeCode, startBackend, verificationLink } from '../lib/backend.mjs';
@@ -119,16 +120,19 @@ describe('sign-in screen against the local backend', () => {
     const page = await freshPage();
     await shot(page, 'core-startup');
     await signInScreen(page);
+    await checkA11y(page, 'core-signin');
     await shot(page, 'core-signin');
 
     await page.getByRole('button', { name: '¿No tienes cuenta? Regístrate' }).click();
     await page.getByLabel('Nombre completo').fill('Diseño Ágil');
     await page.getByLabel('Correo electrónico').fill(email);
     await page.getByLabel('Contraseña', { exact: true }).fill('clave-segura-1');
+    await checkA11y(page, 'core-signup');
     await shot(page, 'core-signup');
     await page.getByRole('button', { name: 'Crear cuenta', exact: true }).click();
     await heading(page, '¡Casi listo! Solo un paso más').waitFor();
     await page.getByText('Te enviamos un enlace de activación a tu correo electrónico.').waitFor();
+    await checkA11y(page, 'core-signup-verify');
     await shot(page, 'core-signup-verify');
     assert.equal(
       await page.evaluate(() => Object.keys(localStorage).some((k) => k.endsWith('-auth-token'))),
@@ -142,6 +146,7 @@ describe('sign-in screen against the local backend', () => {
     const link = verificationLink(await backend.waitForMessage(email, kind('confirm_signup')));
     await page.goto(link);
     await page.getByTestId('no-workspace-screen').waitFor({ timeout: 15_000 });
+    await checkA11y(page, 'no-workspace screen');
     await page.getByRole('button', { name: 'Salir' }).click();
     await signInScreen(page);
 
@@ -155,11 +160,13 @@ describe('sign-in screen against the local backend', () => {
       await infoLine(page).innerText(),
       'Este correo ya está registrado. Por favor, inicia sesión. Si no recuerdas tu contraseña, puedes restablecerla o ingresar con un enlace mágico.',
     );
+    await checkA11y(page, 'core-signin-already-registered');
     await shot(page, 'core-signin-already-registered');
     await infoLine(page).getByRole('button', { name: 'restablecerla' }).click();
     await heading(page, 'Recuperar contraseña').waitFor();
     assert.equal(await page.getByLabel('Correo electrónico').inputValue(), email);
     assert.equal(await infoLine(page).count(), 0);
+    await checkA11y(page, 'core-forgot');
     await shot(page, 'core-forgot');
     await page.close();
   });
@@ -222,6 +229,7 @@ describe('sign-in screen against the local backend', () => {
       await infoLine(page).innerText(),
       'Se requiere verificación de dos pasos. Hemos enviado un código de acceso a tu correo electrónico.',
     );
+    await checkA11y(page, 'core-signin-2fa');
     await shot(page, 'core-signin-2fa');
     const sessionKeys = () =>
       page.evaluate(() => Object.keys(localStorage).filter((k) => k.endsWith('-auth-token')));
@@ -265,6 +273,7 @@ describe('sign-in screen against the local backend', () => {
       await infoLine(page).innerText(),
       'Enviamos un enlace mágico a tu correo. Haz clic en él para entrar.',
     );
+    await checkA11y(page, 'core-magic');
     await shot(page, 'core-magic');
 
     await page.goto(verificationLink(await backend.waitForMessage(email, kind('magic_link'))));
@@ -302,6 +311,7 @@ describe('sign-in screen against the local backend', () => {
 
     await page.goto(verificationLink(await backend.waitForMessage(email, kind('reset_password'))));
     await heading(page, 'Nueva contraseña').waitFor({ timeout: 15_000 });
+    await checkA11y(page, 'core-new-password');
     await shot(page, 'core-new-password');
     const save = () => page.getByRole('button', { name: 'Guardar contraseña' }).click();
     const alert = page.getByRole('alert');
@@ -379,6 +389,7 @@ describe('sign-in screen against the local backend', () => {
     await page
       .getByText('Propuestas que definen alcance y presupuesto, con pagos y estado de cuenta del cliente.')
       .waitFor();
+    await checkA11y(page, 'core-presupuesto');
     await shot(page, 'core-presupuesto');
 
     // A reload keeps the path; back goes to the page before.

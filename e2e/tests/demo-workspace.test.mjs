@@ -5,6 +5,7 @@ import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdir } from 'node:fs/promises';
 import { join } from 'node:path';
+import { checkA11y } from '../lib/a11y.mjs';
 import { launchBrowser } from '../lib/browser.mjs';
 import { screenshotDir } from '../lib/interface.mjs';
 import { launchBackend } from '../lib/backend.mjs';
@@ -46,17 +47,20 @@ describe('demo workspace', () => {
     assert.equal(await cards.count(), 6);
     assert.match(await page.getByTestId('workspace-name').innerText(), /Estudio Demo/);
     await page.getByText('Análisis de proyectos').waitFor();
+    await checkA11y(page, 'projects');
     await shot(page, 'projects');
 
     await cards.filter({ hasText: 'Rebranding Café Aurora' }).click();
     await page.getByRole('tab', { name: 'Resumen', selected: true }).waitFor();
     await page.getByTestId('done-tasks').getByText('Reunión de arranque').waitFor();
+    await checkA11y(page, 'project-summary');
     await shot(page, 'project-summary');
     await page.getByRole('tab', { name: 'Progreso' }).click();
     await page.getByTestId('phase-strip').getByText('2 de 6 etapas').waitFor();
     await shot(page, 'project-progress');
     await page.getByRole('tab', { name: 'Tablero' }).click();
     await page.getByText('Propuesta de concepto', { exact: true }).first().waitFor();
+    await checkA11y(page, 'project-board');
     await shot(page, 'project-board');
     await page.getByRole('tab', { name: 'Brief' }).click();
     await page.getByTestId('project-brief').getByRole('heading', { name: 'Objetivo' }).waitFor();
@@ -65,6 +69,7 @@ describe('demo workspace', () => {
     await page.goto(new URL('/tareas', site.url).toString());
     await page.getByText('Operaciones del estudio').first().waitFor({ timeout: 15_000 });
     await page.getByText('Ideas de contenido').first().waitFor();
+    await checkA11y(page, 'boards');
     await shot(page, 'boards');
     await page.close();
   });

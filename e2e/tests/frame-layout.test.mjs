@@ -9,6 +9,7 @@ import { mkdir } from 'node:fs/promises';
 import { join } from 'node:path';
 import { createClient } from '@supabase/supabase-js';
 import ws from 'ws';
+import { checkA11y } from '../lib/a11y.mjs';
 import { launchBrowser } from '../lib/browser.mjs';
 import { repoRoot, screenshotDir } from '../lib/interface.mjs';
 import { startBackend, verificationLink } from '../lib/backend.mjs';
@@ -152,6 +153,7 @@ describe('application frame', { skip: noBackend }, () => {
     assert.deepEqual(await trail(page).getByRole('link').allInnerTexts(), ['Dashboard', 'Clientes', 'Proyectos']);
     // The project page names its crumb after the project once it has loaded.
     await trail(page).locator('[aria-current="page"]', { hasText: /^Campaña Verano$/ }).waitFor();
+    await checkA11y(page, 'frame-expanded');
     await shot(page, 'frame-expanded');
 
     // Back to a crumb cuts the trail; it survives a reload.
@@ -168,6 +170,7 @@ describe('application frame', { skip: noBackend }, () => {
     const sidebar = page.getByTestId('sidebar');
     assert.equal((await sidebar.boundingBox()).width, 68);
     assert.equal(await navigation(page).getByRole('link', { name: 'Clientes' }).locator('[data-dot]').count(), 1);
+    await checkA11y(page, 'frame-collapsed');
     await shot(page, 'frame-collapsed');
     await page.getByRole('button', { name: 'Expandir menú' }).first().click();
     assert.equal((await sidebar.boundingBox()).width, 240);
@@ -188,6 +191,7 @@ describe('application frame', { skip: noBackend }, () => {
     await browser.context.setOffline(true);
     await banner.waitFor();
     assert.equal(await page.getByTestId('connection').innerText(), 'Sin conexión — sin sincronización');
+    await checkA11y(page, 'frame-offline');
     await shot(page, 'frame-offline');
     await browser.context.setOffline(false);
     await banner.waitFor({ state: 'detached' });

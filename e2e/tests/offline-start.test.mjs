@@ -6,6 +6,7 @@ import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdir } from 'node:fs/promises';
 import { join } from 'node:path';
+import { checkA11y } from '../lib/a11y.mjs';
 import { launchBrowser } from '../lib/browser.mjs';
 import { screenshotDir } from '../lib/interface.mjs';
 import { freePort, startBackend } from '../lib/backend.mjs';
@@ -75,6 +76,7 @@ describe('without the backend', () => {
     assert.equal(await page.getByRole('heading', { name: 'Proyectos', exact: true }).count(), 1);
     assert.equal(await page.getByTestId('no-workspace-screen').count(), 0, 'no onboarding wizard');
     assert.match(await page.getByTestId('workspace-name').innerText(), /Estudio Sin Red/);
+    await checkA11y(page, 'offline-start');
     await shot(page, 'offline-start');
 
     // Meanwhile another device adds a project; once the backend answers, the page reads again.

@@ -9,6 +9,7 @@ import { mkdir } from 'node:fs/promises';
 import { join } from 'node:path';
 import { createClient } from '@supabase/supabase-js';
 import ws from 'ws';
+import { checkA11y } from '../lib/a11y.mjs';
 import { launchBrowser } from '../lib/browser.mjs';
 import { repoRoot, screenshotDir } from '../lib/interface.mjs';
 import { startBackend, verificationLink } from '../lib/backend.mjs';
@@ -117,6 +118,7 @@ describe('onboarding and invitations', { skip: noBackend }, () => {
     await signIn(page, ownerEmail);
 
     await wizardStep(page, 1);
+    await checkA11y(page, 'onboarding-step-1');
     await shot(page, 'onboarding-step-1');
     assert.equal(await next(page).isDisabled(), true);
     await page.getByRole('radio', { name: 'Creatividad y diseño' }).click();
@@ -125,6 +127,7 @@ describe('onboarding and invitations', { skip: noBackend }, () => {
     await wizardStep(page, 2);
     assert.equal(await next(page).isDisabled(), true);
     await page.getByRole('radio', { name: 'LinkedIn' }).click();
+    await checkA11y(page, 'onboarding-step-2');
     await shot(page, 'onboarding-step-2');
     await next(page).click();
 
@@ -135,6 +138,7 @@ describe('onboarding and invitations', { skip: noBackend }, () => {
     await field.press('Enter');
     assert.deepEqual(await page.getByTestId('email-chip').allInnerTexts(), [firstColleague]);
     assert.equal(await field.inputValue(), 'sin-arroba');
+    await checkA11y(page, 'onboarding-step-3');
     await shot(page, 'onboarding-step-3');
     await field.fill('');
     await next(page).click();
@@ -143,6 +147,7 @@ describe('onboarding and invitations', { skip: noBackend }, () => {
     const name = page.getByRole('textbox', { name: 'Nombre del espacio' });
     assert.equal(await name.getAttribute('placeholder'), 'Espacio de Diseo gil');
     await name.fill('Estudio Prueba');
+    await checkA11y(page, 'onboarding-step-4');
     await shot(page, 'onboarding-step-4');
     await next(page).click();
 
@@ -164,6 +169,7 @@ describe('onboarding and invitations', { skip: noBackend }, () => {
     const panel = page.getByRole('dialog', { name: 'Invitar al equipo' });
     await panel.getByRole('textbox', { name: 'Correo electrónico' }).fill(secondColleague);
     await panel.getByRole('combobox', { name: 'Rol inicial' }).selectOption({ label: 'Administrador' });
+    await checkA11y(page, 'frame-invite-panel');
     await shot(page, 'frame-invite-panel');
     await panel.getByRole('button', { name: 'Enviar invitación' }).click();
     await panel.getByText('Invitación enviada', { exact: true }).waitFor();
@@ -223,6 +229,7 @@ describe('onboarding and invitations', { skip: noBackend }, () => {
     const refusal = panel.getByRole('alert');
     await refusal.waitFor();
     assert.equal(await refusal.innerText(), 'No puedes invitar con un rol superior al tuyo.');
+    await checkA11y(page, 'frame-invite-refused');
     await shot(page, 'frame-invite-refused');
     await page.close();
   });

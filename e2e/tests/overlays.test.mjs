@@ -2,6 +2,7 @@ import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdir } from 'node:fs/promises';
 import { join } from 'node:path';
+import { checkA11y } from '../lib/a11y.mjs';
 import { launchBrowser } from '../lib/browser.mjs';
 import { screenshotDir, serveInterface } from '../lib/interface.mjs';
 
@@ -48,6 +49,7 @@ test('entry page and its global error overlays', async () => {
     ['0px', '50px'],
   );
 
+  await checkA11y(page, 'entry page with its error overlays');
   await mkdir(screenshotDir, { recursive: true });
   await page.screenshot({ path: join(screenshotDir, 'error-overlays.png') });
 });

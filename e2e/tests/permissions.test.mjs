@@ -5,6 +5,7 @@ import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdir } from 'node:fs/promises';
 import { join } from 'node:path';
+import { checkA11y } from '../lib/a11y.mjs';
 import { launchBrowser } from '../lib/browser.mjs';
 import { screenshotDir } from '../lib/interface.mjs';
 import { startBackend } from '../lib/backend.mjs';
@@ -85,6 +86,7 @@ describe('roles enforced by the backend', () => {
     await page.getByTestId('board-view').waitFor();
     await page.getByTestId('board-card').first().waitFor();
     assert.deepEqual(await page.getByTestId('card-title').allInnerTexts(), ['Suya']);
+    await checkA11y(page, 'permissions-own-tasks');
     await shot(page, 'permissions-own-tasks');
     await page.close();
   });
@@ -94,6 +96,7 @@ describe('roles enforced by the backend', () => {
     await page.goto(new URL('/proyectos', site.url).toString());
     await page.getByTestId('no-access').waitFor({ timeout: 20_000 });
     assert.match(await page.getByTestId('no-access').innerText(), /Tu rol no tiene acceso a esta sección/);
+    await checkA11y(page, 'permissions-no-access');
     await shot(page, 'permissions-no-access');
     await page.close();
   });

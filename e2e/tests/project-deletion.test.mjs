@@ -5,6 +5,7 @@ import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdir } from 'node:fs/promises';
 import { join } from 'node:path';
+import { checkA11y } from '../lib/a11y.mjs';
 import { launchBrowser } from '../lib/browser.mjs';
 import { screenshotDir } from '../lib/interface.mjs';
 import { startBackend } from '../lib/backend.mjs';
@@ -125,6 +126,7 @@ describe('project deletion', () => {
     await page.goto(new URL(`/proyectos/${second.id}`, site.url).toString());
     await page.getByRole('heading', { name: 'Catálogo digital' }).first().waitFor({ timeout: 15_000 });
     await page.getByRole('button', { name: 'Eliminar', exact: true }).click();
+    await checkA11y(page, 'project-page-delete');
     await shot(page, 'project-page-delete');
     await page.getByRole('alertdialog').getByRole('button', { name: 'Eliminar' }).click();
     await page.waitForURL((url) => url.pathname === '/proyectos');

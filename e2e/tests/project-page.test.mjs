@@ -5,6 +5,7 @@ import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdir } from 'node:fs/promises';
 import { join } from 'node:path';
+import { checkA11y } from '../lib/a11y.mjs';
 import { launchBrowser } from '../lib/browser.mjs';
 import { screenshotDir } from '../lib/interface.mjs';
 import { startBackend } from '../lib/backend.mjs';
@@ -119,6 +120,7 @@ describe('project page', () => {
     await page.getByRole('button', { name: 'Guardar', exact: true }).click();
     const saved = await eventually('name, status', (r) => r.status === 'en_progreso');
     assert.equal(saved.name, 'Web Norte');
+    await checkA11y(page, 'project-summary');
     await shot(page, 'project-summary');
 
     // Modules: the brief off takes its tab away, and an address naming it lands on the summary.
@@ -156,6 +158,7 @@ describe('project page', () => {
       ['briefing', 'estrategia', 'diseno', 'desarrollo', 'pruebas', 'revision_cliente', 'lanzamiento'],
     );
     assert.equal(phases[0].status, 'en_progreso');
+    await checkA11y(page, 'project-progress');
     await shot(page, 'project-progress');
 
     // The board tab shows the project's board.
@@ -172,6 +175,7 @@ describe('project page', () => {
     assert.equal(withBrief.brief.body, '<h2>¿Quién eres?</h2><p>Cuéntanos de tu negocio.</p>');
     await page.getByTestId('project-brief').getByRole('heading', { name: '¿Quién eres?' }).waitFor();
     await page.getByRole('button', { name: 'Guardar como plantilla' }).waitFor();
+    await checkA11y(page, 'project-brief');
     await shot(page, 'project-brief');
     await page.close();
   });
@@ -203,6 +207,7 @@ describe('project page', () => {
     release();
     await page.getByTestId('phase-strip-error').waitFor({ timeout: 15_000 });
     assert.equal(await page.getByRole('button', { name: /Añadir fases|Gestionar/ }).count(), 0);
+    await checkA11y(page, 'project-phases-failed');
     await shot(page, 'project-phases-failed');
     await page.unroute('**/rest/v1/project_phases*');
     await page.getByRole('button', { name: 'Reintentar' }).click();

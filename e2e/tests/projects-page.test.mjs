@@ -9,6 +9,7 @@ import { mkdir } from "node:fs/promises";
 import { join } from "node:path";
 import { createClient } from "@supabase/supabase-js";
 import ws from "ws";
+import { checkA11y } from "../lib/a11y.mjs";
 import { launchBrowser } from "../lib/browser.mjs";
 import { repoRoot, screenshotDir } from "../lib/interface.mjs";
 import { startBackend, verificationLink } from "../lib/backend.mjs";
@@ -231,12 +232,8 @@ async function openProjectsAs(email) {
 }
 
 async function choose(page, menu, option) {
-  // The menu's button is a combo box, whose name does not come from its text.
-  await page
-    .getByRole("combobox")
-    .filter({ hasText: `${menu}:` })
-    .click();
-  await page.getByRole("option", { name: option, exact: true }).click();
+  await page.getByRole("button", { name: `${menu}:` }).click();
+  await page.getByRole("menuitemradio", { name: option, exact: true }).click();
 }
 
 const kpi = (page, label) =>
@@ -301,6 +298,7 @@ describe("projects page", { skip: noBackend }, () => {
     assert.match(await campaign.innerText(), /Acme/);
     assert.match(await campaign.innerText(), /12,000/);
     assert.match(await card(page, "Archivo 2024").innerText(), /Sin fecha/);
+    await checkA11y(page, "projects-cards");
     await shot(page, "projects-cards");
 
     await page.getByRole("button", { name: "Tabla" }).click();
@@ -317,6 +315,7 @@ describe("projects page", { skip: noBackend }, () => {
       await page.evaluate(() => localStorage.getItem("vemra-view-projects")),
       "table",
     );
+    await checkA11y(page, "projects-table");
     await shot(page, "projects-table");
     await page.close();
   });
@@ -336,8 +335,18 @@ describe("projects page", { skip: noBackend }, () => {
       .click();
     await dialog.getByLabel("Cliente").selectOption({ label: "Café Sol" });
     await dialog.getByLabel("Presupuesto").fill("2500");
-    await dialog.getByRole("button", { name: "Fecha entrega" }).click();
+    // Escape closes the innermost layer only, and the focus goes back to what opened it.
+    const due = dialog.getByRole("button", { name: "Fecha entrega" });
+    await due.click();
+    const calendar = page.getByRole("dialog", { name: "Calendario" });
+    await calendar.waitFor();
+    await page.keyboard.press("Escape");
+    await calendar.waitFor({ state: "detached" });
+    assert.ok(await dialog.isVisible());
+    assert.ok(await due.evaluate((el) => el === document.activeElement));
+    await due.click();
     await page.getByRole("button", { name: "Hoy", exact: true }).click();
+    await checkA11y(page, "projects-form-new");
     await shot(page, "projects-form-new");
     await dialog.getByRole("button", { name: "Crear proyecto" }).click();
     await dialog.waitFor({ state: "detached" });
@@ -388,6 +397,7 @@ describe("projects page", { skip: noBackend }, () => {
     );
     await edit.getByLabel("Nombre *").fill("Rodaje anual 2026");
     await edit.getByRole("button", { name: "Pausado", exact: true }).click();
+    await checkA11y(page, "projects-form-edit");
     await shot(page, "projects-form-edit");
     await edit.getByRole("button", { name: "Guardar cambios" }).click();
     await edit.waitFor({ state: "detached" });
@@ -437,10 +447,21 @@ describe("projects page", { skip: noBackend }, () => {
       await failing.getByLabel("Nombre *").inputValue(),
       "Efímero cambiado",
     );
+    await checkA11y(page, "projects-form-failed");
     await shot(page, "projects-form-failed");
     await failing.getByRole("button", { name: "Cancelar" }).click();
     // The failure also brought the list up to date.
     await card(page, "Efímero").waitFor({ state: "detached" });
+
+    // A filter menu by keyboard: named by its button, Escape closes it and gives the focus back.
+    const typeMenu = page.getByRole("button", { name: "Tipo: Todos" });
+    await typeMenu.focus();
+    await page.keyboard.press("Enter");
+    await page.getByRole("menu", { name: "Tipo" }).waitFor();
+    await checkA11y(page, "projects filter menu");
+    await page.keyboard.press("Escape");
+    await page.getByRole("menu").waitFor({ state: "detached" });
+    assert.ok(await typeMenu.evaluate((el) => el === document.activeElement));
 
     // Filters, "Sin resultados" and both ways of clearing.
     await choose(page, "Tipo", "Branding");
@@ -501,6 +522,7 @@ describe("projects page", { skip: noBackend }, () => {
       await question.getByRole("heading").innerText(),
       '¿Eliminar "Rodaje anual 2026"?',
     );
+    await checkA11y(page, "projects-delete");
     await shot(page, "projects-delete");
     await question.getByRole("button", { name: "Cancelar" }).click();
     assert.equal(await card(page, "Rodaje anual 2026").count(), 1);
@@ -545,6 +567,7 @@ describe("projects page", { skip: noBackend }, () => {
       await card(page, "Campaña verano").innerText(),
       /12,000/,
     );
+    await checkA11y(page, "projects-member");
     await shot(page, "projects-member");
     await page.close();
 

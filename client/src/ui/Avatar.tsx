@@ -1,4 +1,5 @@
 import { avatarColor, displayName, initials } from './avatar';
+import { textOn } from './contrast';
 
 export interface Member {
   id: string;
@@ -29,11 +30,12 @@ export function Avatar({
   return (
     <span
       aria-label={name}
-      className="inline-flex shrink-0 select-none items-center justify-center rounded-full font-semibold text-white"
+      className="inline-flex shrink-0 select-none items-center justify-center rounded-full font-semibold"
       style={{
         width: size,
         height: size,
         backgroundColor: avatarColor(member.full_name),
+        color: textOn(avatarColor(member.full_name)),
         fontSize: Math.round(size * 0.4),
       }}
     >

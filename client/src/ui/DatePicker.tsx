@@ -9,8 +9,10 @@ import {
   useDismiss,
   useFloating,
   useInteractions,
+  useRole,
 } from '@floating-ui/react';
 import clsx from 'clsx';
+import { usePanelFocus } from './panelFocus';
 import {
   chooseDay,
   chooseTime,
@@ -51,14 +53,15 @@ export function DatePicker({
     if (next) setView(initialMonth(value));
     setOpenState(next);
   };
-  const { refs, floatingStyles, context } = useFloating({
+  const { refs, elements, floatingStyles, context } = useFloating({
     open,
     onOpenChange: setOpen,
     placement: 'bottom-start',
     middleware: [offset(6), flip({ padding: 8 }), shift({ padding: 8 })],
     whileElementsMounted: autoUpdate,
   });
-  const { getReferenceProps, getFloatingProps } = useInteractions([useDismiss(context)]);
+  const { getReferenceProps, getFloatingProps } = useInteractions([useDismiss(context), useRole(context)]);
+  usePanelFocus(open ? elements.floating : null, elements.domReference);
 
   const pick = (next: string, close: boolean) => {
     onChange(next);
@@ -77,7 +80,7 @@ export function DatePicker({
       ref={refs.setFloating}
       style={floating ? floatingStyles : undefined}
       className="z-50 w-64 rounded-2xl border border-line bg-panel p-3 shadow-xl"
-      role="dialog"
+      aria-label="Calendario"
       {...getFloatingProps()}
     >
       <div className="mb-2 flex items-center justify-between">

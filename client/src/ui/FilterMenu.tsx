@@ -1,16 +1,5 @@
-import { useState } from 'react';
+import * as Menu from '@radix-ui/react-dropdown-menu';
 import { Check, ChevronDown } from 'lucide-react';
-import {
-  autoUpdate,
-  flip,
-  offset,
-  shift,
-  useClick,
-  useDismiss,
-  useFloating,
-  useInteractions,
-  useRole,
-} from '@floating-ui/react';
 import clsx from 'clsx';
 
 export interface FilterOption {
@@ -27,23 +16,17 @@ export interface FilterMenuProps {
 }
 
 function Dot({ color }: { color: string }) {
-  return <span className="inline-block h-2 w-2 shrink-0 rounded-full" style={{ backgroundColor: color }} />;
+  return (
+    <span
+      aria-hidden
+      className="inline-block h-2 w-2 shrink-0 rounded-full"
+      style={{ backgroundColor: color }}
+    />
+  );
 }
 
+/** A menu button whose text ("Estado: Activo") is its accessible name; the options are radio items. */
 export function FilterMenu({ label, value, options, onChange }: FilterMenuProps) {
-  const [open, setOpen] = useState(false);
-  const { refs, floatingStyles, context } = useFloating({
-    open,
-    onOpenChange: setOpen,
-    placement: 'bottom-start',
-    middleware: [offset(6), flip(), shift({ padding: 8 })],
-    whileElementsMounted: autoUpdate,
-  });
-  const { getReferenceProps, getFloatingProps } = useInteractions([
-    useClick(context),
-    useDismiss(context),
-    useRole(context, { role: 'listbox' }),
-  ]);
   const chosen = options.find((o) => o.value === value);
 
   let shown;
@@ -58,46 +41,38 @@ export function FilterMenu({ label, value, options, onChange }: FilterMenuProps)
     );
 
   return (
-    <>
-      <button
-        ref={refs.setReference}
-        type="button"
-        className="flex items-center gap-1 rounded-xl border border-line bg-panel px-3 py-1.5 text-xs text-ink"
-        {...getReferenceProps()}
-      >
-        <span className="text-muted">{label}:</span>
-        {shown}
-        <ChevronDown className="h-3.5 w-3.5 text-muted" />
-      </button>
-      {open && (
-        <div
-          ref={refs.setFloating}
-          style={floatingStyles}
+    <Menu.Root modal={false}>
+      <Menu.Trigger className="flex items-center gap-1 rounded-xl border border-line bg-panel px-3 py-1.5 text-xs text-ink">
+        <span className="text-muted">{label}:</span> {shown}
+        <ChevronDown aria-hidden className="h-3.5 w-3.5 text-muted" />
+      </Menu.Trigger>
+      <Menu.Portal>
+        <Menu.Content
+          align="start"
+          sideOffset={6}
+          aria-label={label}
           className="z-50 min-w-44 rounded-xl border border-line bg-panel p-1 shadow-lg"
-          {...getFloatingProps()}
         >
-          {options.map((o) => (
-            <button
-              key={o.value}
-              type="button"
-              role="option"
-              aria-selected={o.value === value}
-              onClick={() => {
-                onChange(o.value);
-                setOpen(false);
-              }}
-              className={clsx(
-                'flex w-full items-center gap-2 rounded-lg px-2.5 py-1.5 text-left text-xs hover:bg-slate-100 dark:hover:bg-slate-800',
-                o.value === value ? 'font-semibold text-brand' : 'text-ink',
-              )}
-            >
-              {o.color && <Dot color={o.color} />}
-              <span className="flex-1">{o.label}</span>
-              {o.value === value && <Check className="h-3.5 w-3.5" />}
-            </button>
-          ))}
-        </div>
-      )}
-    </>
+          <Menu.RadioGroup value={value} onValueChange={onChange}>
+            {options.map((o) => (
+              <Menu.RadioItem
+                key={o.value}
+                value={o.value}
+                className={clsx(
+                  'flex w-full cursor-default items-center gap-2 rounded-lg px-2.5 py-1.5 text-left text-xs outline-none data-[highlighted]:bg-slate-100 dark:data-[highlighted]:bg-slate-800',
+                  o.value === value ? 'font-semibold text-brand' : 'text-ink',
+                )}
+              >
+                {o.color && <Dot color={o.color} />}
+                <span className="flex-1">{o.label}</span>
+                <Menu.ItemIndicator>
+                  <Check aria-hidden className="h-3.5 w-3.5" />
+                </Menu.ItemIndicator>
+              </Menu.RadioItem>
+            ))}
+          </Menu.RadioGroup>
+        </Menu.Content>
+      </Menu.Portal>
+    </Menu.Root>
   );
 }

@@ -1,3 +1,4 @@
+import clsx from 'clsx';
 import type { ReactNode } from 'react';
 import { ArrowDownRight, ArrowUpRight } from 'lucide-react';
 import { Area, AreaChart, ResponsiveContainer, Tooltip } from 'recharts';
@@ -16,9 +17,6 @@ export interface KpiCardProps {
   format?: (value: number) => string;
   featured?: boolean;
 }
-
-const RISING = '#16a34a';
-const FALLING = '#dc2626';
 
 export function KpiCard({
   icon,
@@ -50,8 +48,10 @@ export function KpiCard({
         </span>
         {figure !== 0 && (
           <span
-            className="flex items-center gap-0.5 text-xs font-semibold"
-            style={{ color: figure >= 0 ? RISING : FALLING }}
+            className={clsx(
+              'flex items-center gap-0.5 text-xs font-semibold',
+              figure >= 0 ? 'text-success' : 'text-danger',
+            )}
             data-testid="kpi-change"
           >
             {figure >= 0 ? (

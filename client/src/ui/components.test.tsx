@@ -6,6 +6,7 @@ import { useIncremental } from './IncrementalList';
 import { KpiCard } from './KpiCard';
 import { DatePicker } from './DatePicker';
 import { AvatarStack } from './Avatar';
+import userEvent from '@testing-library/user-event';
 
 beforeEach(() => localStorage.clear());
 
@@ -47,9 +48,9 @@ describe('incremental list', () => {
 
 describe('filter menu', () => {
   it.each([
-    ['todos', 'Estado:Todos'],
-    ['default', 'Estado:Por defecto'],
-    ['activo', 'Estado:Activo'],
+    ['todos', 'Estado: Todos'],
+    ['default', 'Estado: Por defecto'],
+    ['activo', 'Estado: Activo'],
   ])('labels value %s', (value, text) => {
     render(
       <FilterMenu
@@ -59,10 +60,11 @@ describe('filter menu', () => {
         onChange={() => {}}
       />,
     );
-    expect(screen.getByRole('combobox').textContent).toBe(text);
+    // The button's text is its accessible name, so a screen reader says which filter it is.
+    expect(screen.getByRole('button', { name: text })).toBeTruthy();
   });
 
-  it('chooses an option and closes', () => {
+  it('chooses an option by keyboard and closes', async () => {
     let chosen = '';
     render(
       <FilterMenu
@@ -75,10 +77,13 @@ describe('filter menu', () => {
         onChange={(v) => (chosen = v)}
       />,
     );
-    fireEvent.click(screen.getByRole('combobox'));
-    fireEvent.click(screen.getByRole('option', { name: 'Pausado' }));
+    const ui = userEvent.setup();
+    screen.getByRole('button', { name: 'Estado: Todos' }).focus();
+    await ui.keyboard('{Enter}');
+    expect(screen.getByRole('menuitemradio', { name: 'Todos' }).getAttribute('aria-checked')).toBe('true');
+    await ui.keyboard('{ArrowDown}{Enter}');
     expect(chosen).toBe('pausado');
-    expect(screen.queryByRole('option')).toBeNull();
+    expect(screen.queryByRole('menuitemradio')).toBeNull();
   });
 });
 

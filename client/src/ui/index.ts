@@ -16,3 +16,5 @@ export {
 } from './series';
 export { axisProps, countAxisProps, gridProps, tooltipStyle, formatNumber } from './chartStyle';
 export { parseDateish, toDay, toTime, todayLocal } from './days';
+export { contrastRatio, readableOn, textOn } from './contrast';
+export { usePanelFocus } from './panelFocus';

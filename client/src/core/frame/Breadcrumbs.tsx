@@ -71,7 +71,7 @@ export function Breadcrumbs({ crumbs }: { crumbs: ShownCrumb[] }) {
                       ) : (
                         <Link
                           to={crumb.path}
-                          className="block rounded-lg px-2.5 py-1.5 text-ink outline-none data-[highlighted]:bg-surface"
+                          className="block rounded-lg px-2.5 py-1.5 text-ink outline-none data-[highlighted]:bg-slate-100 dark:data-[highlighted]:bg-slate-800"
                         >
                           {crumb.label}
                         </Link>

@@ -161,7 +161,7 @@ export function Frame() {
           <div
             role="status"
             data-testid="offline-banner"
-            className="flex shrink-0 items-center justify-center gap-2 bg-amber-500 px-4 py-1.5 text-sm font-medium text-white"
+            className="flex shrink-0 items-center justify-center gap-2 bg-amber-500 px-4 py-1.5 text-sm font-medium text-slate-950"
           >
             <WifiOff aria-hidden className="h-4 w-4" />
             Sin conexión — los cambios no se guardarán hasta que vuelva internet.

@@ -321,14 +321,14 @@ export function Sidebar({ rail, onCollapse, onExpand }: SidebarProps) {
             >
               <Menu.Item
                 onSelect={() => navigate('/configuracion')}
-                className="flex cursor-pointer items-center gap-2 rounded-lg px-2.5 py-2 text-ink outline-none data-[highlighted]:bg-surface"
+                className="flex cursor-pointer items-center gap-2 rounded-lg px-2.5 py-2 text-ink outline-none data-[highlighted]:bg-slate-100 dark:data-[highlighted]:bg-slate-800"
               >
                 <Settings aria-hidden className="h-4 w-4 text-muted" />
                 Configuración
               </Menu.Item>
               <Menu.Item
                 onSelect={openHelp}
-                className="flex cursor-pointer items-center gap-2 rounded-lg px-2.5 py-2 text-ink outline-none data-[highlighted]:bg-surface"
+                className="flex cursor-pointer items-center gap-2 rounded-lg px-2.5 py-2 text-ink outline-none data-[highlighted]:bg-slate-100 dark:data-[highlighted]:bg-slate-800"
               >
                 <HelpCircle aria-hidden className="h-4 w-4 text-muted" />
                 Ayuda / Soporte

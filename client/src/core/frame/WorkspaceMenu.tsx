@@ -57,7 +57,7 @@ function WorkspaceMark({
 }
 
 const itemClass =
-  'flex cursor-pointer items-center gap-2.5 rounded-lg px-2.5 py-2 text-sm text-ink outline-none data-[highlighted]:bg-surface';
+  'flex cursor-pointer items-center gap-2.5 rounded-lg px-2.5 py-2 text-sm text-ink outline-none data-[highlighted]:bg-slate-100 dark:data-[highlighted]:bg-slate-800';
 
 export function WorkspaceMenu({ online }: { online: boolean }) {
   const { memberships, activeCompanyId, setActiveCompany, impersonatedUserId, role } = useSession();

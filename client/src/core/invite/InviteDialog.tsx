@@ -104,7 +104,7 @@ export function InviteDialog({ open, onOpenChange }: { open: boolean; onOpenChan
                 <button
                   type="button"
                   onClick={() => onOpenChange(false)}
-                  className="rounded-xl bg-brand px-4 py-2 text-sm font-medium text-white hover:bg-brand/90"
+                  className="rounded-xl bg-brand px-4 py-2 text-sm font-medium text-white hover:bg-blue-700"
                 >
                   Listo
                 </button>
@@ -156,7 +156,7 @@ export function InviteDialog({ open, onOpenChange }: { open: boolean; onOpenChan
               <button
                 type="submit"
                 disabled={phase.kind === 'sending'}
-                className="mt-auto flex items-center justify-center gap-2 rounded-xl bg-brand px-4 py-2.5 text-sm font-semibold text-white hover:bg-brand/90 disabled:opacity-60"
+                className="mt-auto flex items-center justify-center gap-2 rounded-xl bg-brand px-4 py-2.5 text-sm font-semibold text-white hover:bg-blue-700 disabled:opacity-60"
               >
                 {phase.kind === 'sending' && <Loader2 aria-hidden className="h-4 w-4 animate-spin" />}
                 {phase.kind === 'sending' ? 'Enviando…' : 'Enviar invitación'}

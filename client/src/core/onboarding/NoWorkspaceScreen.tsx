@@ -82,7 +82,7 @@ export function NoWorkspaceScreen() {
               <button
                 type="button"
                 onClick={() => void signOut()}
-                className="rounded-xl bg-brand px-4 py-2 text-sm font-semibold text-white hover:bg-brand/90"
+                className="rounded-xl bg-brand px-4 py-2 text-sm font-semibold text-white hover:bg-blue-700"
               >
                 Cerrar sesión
               </button>

@@ -165,6 +165,7 @@ export function OnboardingWizard() {
           </span>
           <div
             role="progressbar"
+            aria-label={`Paso ${step} de ${STEPS}`}
             aria-valuemin={0}
             aria-valuemax={100}
             aria-valuenow={step * 25}
@@ -178,7 +179,7 @@ export function OnboardingWizard() {
             type="button"
             onClick={forward}
             disabled={forwardDisabled || finishing}
-            className="flex items-center gap-1.5 rounded-xl bg-brand px-4 py-2 text-sm font-semibold text-white hover:bg-brand/90 disabled:cursor-not-allowed disabled:opacity-50"
+            className="flex items-center gap-1.5 rounded-xl bg-brand px-4 py-2 text-sm font-semibold text-white hover:bg-blue-700 disabled:cursor-not-allowed disabled:opacity-50"
           >
             {step === STEPS ? (finishing ? 'Creando…' : 'FINALIZAR') : 'Siguiente'}
             {step < STEPS && <ArrowRight aria-hidden className="h-4 w-4" />}
@@ -200,7 +201,7 @@ export function OnboardingWizard() {
               </Alert.Cancel>
               <Alert.Action
                 onClick={() => setStep(4)}
-                className="rounded-xl bg-brand px-4 py-2 text-sm font-semibold text-white hover:bg-brand/90"
+                className="rounded-xl bg-brand px-4 py-2 text-sm font-semibold text-white hover:bg-blue-700"
               >
                 Saltar paso
               </Alert.Action>

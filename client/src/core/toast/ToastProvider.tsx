@@ -58,41 +58,50 @@ export function ToastProvider({ children }: { children: ReactNode }) {
   }, [toasts]);
 
   const value = useMemo(() => ({ toasts, toast, dismiss }), [toasts, toast, dismiss]);
+  const view = (t: Toast) => <ToastView key={t.id} toast={t} onDismiss={dismiss} />;
+  const errors = toasts.filter((t) => t.type === 'error');
+  const notices = toasts.filter((t) => t.type !== 'error');
   return (
     <ToastContext.Provider value={value}>
       {children}
       <div className="pointer-events-none fixed inset-x-0 top-4 z-[9999] flex flex-col items-center gap-2">
-        {toasts.map((t) => {
-          const Icon = icons[t.type];
-          return (
-            <div
-              key={t.id}
-              role={t.type === 'error' ? 'alert' : 'status'}
-              data-toast={t.type}
-              className="pointer-events-auto flex max-w-md items-center gap-2 rounded-xl border border-line bg-panel px-4 py-2.5 text-sm text-ink shadow-lg"
-            >
-              <Icon
-                aria-hidden
-                className={clsx(
-                  'h-4 w-4 shrink-0',
-                  t.type === 'success' && 'text-success',
-                  t.type === 'error' && 'text-danger',
-                  t.type === 'info' && 'text-brand',
-                )}
-              />
-              <span className="flex-1">{t.message}</span>
-              <button
-                type="button"
-                aria-label="Cerrar"
-                onClick={() => dismiss(t.id)}
-                className="rounded p-0.5 text-muted hover:text-ink"
-              >
-                <X aria-hidden className="h-3.5 w-3.5" />
-              </button>
-            </div>
-          );
-        })}
+        {errors.map(view)}
+        {/* Always in the page: a screen reader announces what later appears in a polite region
+            it already knows, not one that arrives with its text. Errors interrupt (role alert). */}
+        <div role="status" aria-live="polite" className="flex flex-col items-center gap-2">
+          {notices.map(view)}
+        </div>
       </div>
     </ToastContext.Provider>
+  );
+}
+
+function ToastView({ toast: t, onDismiss }: { toast: Toast; onDismiss(id: number): void }) {
+  const Icon = icons[t.type];
+  return (
+    <div
+      role={t.type === 'error' ? 'alert' : undefined}
+      data-toast={t.type}
+      className="pointer-events-auto flex max-w-md items-center gap-2 rounded-xl border border-line bg-panel px-4 py-2.5 text-sm text-ink shadow-lg"
+    >
+      <Icon
+        aria-hidden
+        className={clsx(
+          'h-4 w-4 shrink-0',
+          t.type === 'success' && 'text-success',
+          t.type === 'error' && 'text-danger',
+          t.type === 'info' && 'text-brand',
+        )}
+      />
+      <span className="flex-1">{t.message}</span>
+      <button
+        type="button"
+        aria-label="Cerrar"
+        onClick={() => onDismiss(t.id)}
+        className="rounded p-0.5 text-muted hover:text-ink"
+      >
+        <X aria-hidden className="h-3.5 w-3.5" />
+      </button>
+    </div>
   );
 }

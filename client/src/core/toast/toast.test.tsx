@@ -40,3 +40,29 @@ describe('toasts', () => {
     expect(shown()).toEqual([]);
   });
 });
+
+describe('toast announcements', () => {
+  function Both() {
+    const { toast } = useToast();
+    return (
+      <button type="button" onClick={() => (toast('Guardado'), toast('No se pudo guardar.', 'error'))}>
+        avisar
+      </button>
+    );
+  }
+
+  it('notices land in a polite region present from the start; errors are alerts', () => {
+    render(
+      <ToastProvider>
+        <Both />
+      </ToastProvider>,
+    );
+    const polite = screen.getByRole('status');
+    expect(polite).toHaveAttribute('aria-live', 'polite');
+    expect(polite).toBeEmptyDOMElement();
+    fireEvent.click(screen.getByText('avisar'));
+    expect(polite).toHaveTextContent('Guardado');
+    expect(screen.getByRole('alert')).toHaveTextContent('No se pudo guardar.');
+    expect(polite).not.toHaveTextContent('No se pudo');
+  });
+});

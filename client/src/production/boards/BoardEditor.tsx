@@ -330,7 +330,7 @@ function EditorForm({
           type="button"
           disabled={!canSave}
           onClick={() => void save()}
-          className="rounded-xl bg-brand px-4 py-2 text-sm font-medium text-white hover:bg-brand/90 disabled:cursor-not-allowed disabled:opacity-50"
+          className="rounded-xl bg-brand px-4 py-2 text-sm font-medium text-white hover:bg-blue-700 disabled:cursor-not-allowed disabled:opacity-50"
         >
           {saving ? 'Guardando…' : editing ? 'Guardar' : 'Crear tablero'}
         </button>

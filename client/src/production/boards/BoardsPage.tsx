@@ -28,7 +28,7 @@ const PAGE = 10;
 export type BoardsPageProps = Pick<BoardViewProps, 'onOpenTask' | 'onManageLabels'>;
 
 const primary =
-  'inline-flex items-center gap-1.5 rounded-xl bg-brand px-3.5 py-2 text-sm font-medium text-white hover:bg-brand/90';
+  'inline-flex items-center gap-1.5 rounded-xl bg-brand px-3.5 py-2 text-sm font-medium text-white hover:bg-blue-700';
 
 /** A board may be edited by managers unless it is an inbox; deleted unless it is also a project's own. */
 const editable = (b: ListedBoardRow) => b.kind !== 'inbox';
@@ -239,7 +239,8 @@ function BoardCard({
   const context = [info?.projectName, info?.clientName].filter(Boolean).join(' · ');
   return (
     <div
-      role="button"
+      role="link"
+      aria-label={title}
       tabIndex={0}
       data-testid="board-card-item"
       onClick={onOpen}
@@ -289,7 +290,7 @@ function BoardCard({
                       close();
                       onDelete();
                     }}
-                    className="flex w-full items-center gap-2 rounded-lg px-2 py-1.5 text-left text-sm text-red-600 hover:bg-surface"
+                    className="flex w-full items-center gap-2 rounded-lg px-2 py-1.5 text-left text-sm text-danger hover:bg-surface"
                   >
                     <Trash2 aria-hidden className="h-3.5 w-3.5" />
                     Eliminar

@@ -12,6 +12,7 @@ import {
 import { ChevronLeft, ChevronRight, PanelRightClose, PanelRightOpen } from 'lucide-react';
 import clsx from 'clsx';
 import { todayLocal } from '../../ui/days';
+import { textOn } from '../../ui';
 import { DEFAULT_COLUMN_COLOR } from '../records';
 import type { BoardColumn, BoardTask } from './api';
 import { calendarGrid } from './calendar';
@@ -216,7 +217,7 @@ function DayCell({
       data-day={day}
       className={clsx(
         'min-h-0 space-y-0.5 overflow-hidden border-b border-r border-line p-1',
-        !inMonth && 'bg-surface/60 opacity-50',
+        !inMonth && 'bg-surface',
         isOver && 'bg-brand/10 ring-2 ring-inset ring-brand',
       )}
     >
@@ -237,11 +238,11 @@ function ChipFace({ task, color, large }: { task: BoardTask; color: string; larg
   return (
     <span
       className={clsx(
-        'block truncate rounded-md px-1.5 font-medium text-white shadow-sm',
+        'block truncate rounded-md px-1.5 font-medium shadow-sm',
         large ? 'py-1 text-xs' : 'py-0.5 text-[11px]',
-        task.completed && 'line-through opacity-80',
+        task.completed && 'line-through',
       )}
-      style={{ backgroundColor: color }}
+      style={{ backgroundColor: color, color: textOn(color) }}
     >
       {task.title}
     </span>

@@ -3,9 +3,10 @@ import { Check, Pin, Trash2 } from 'lucide-react';
 import clsx from 'clsx';
 import confetti from 'canvas-confetti';
 import { AvatarStack } from '../../ui/Avatar';
+import { textOn } from '../../ui';
 import { richTextPlain, UNDEFINED_LABEL_COLOR } from '../records';
 import type { BoardMember, BoardProject, BoardTask, LabelDef } from './api';
-import { dueLabel } from './dueLabel';
+import { DUE_COLORS, dueLabel } from './dueLabel';
 
 /** What every card of a board shares: look-ups and actions, one object per board view. */
 export interface CardContext {
@@ -45,6 +46,15 @@ function burst(from: HTMLElement) {
 
 const stop = (e: MouseEvent) => e.stopPropagation();
 
+// Due dates take the theme's own red, amber and blue, which read on the card in both themes.
+const DUE_CLASS: Record<string, string> = {
+  [DUE_COLORS.overdue]: 'text-danger',
+  [DUE_COLORS.soon]: 'text-warning',
+  [DUE_COLORS.tomorrow]: 'text-brand',
+};
+
+const labelStyle = (color: string) => ({ backgroundColor: color, color: textOn(color) });
+
 /** The card's face; memoised so that a drag or a reload redraws only the cards that changed. */
 export const CardBody = memo(function CardBody({
   task,
@@ -68,12 +78,7 @@ export const CardBody = memo(function CardBody({
     .filter((m): m is BoardMember => !!m);
 
   return (
-    <div
-      className={clsx(
-        'rounded-xl border border-line bg-panel text-ink shadow-sm',
-        task.completed && 'opacity-70',
-      )}
-    >
+    <div className="rounded-xl border border-line bg-panel text-ink shadow-sm">
       {cover && (
         <img
           src={cover}
@@ -170,8 +175,8 @@ export const CardBody = memo(function CardBody({
             {labels.slice(0, SHOWN_LABELS).map((name) => (
               <span
                 key={name}
-                className="rounded-md px-1.5 py-0.5 text-[10px] font-semibold text-white"
-                style={{ backgroundColor: ctx.labelsByName.get(name)?.color ?? UNDEFINED_LABEL_COLOR }}
+                className="rounded-md px-1.5 py-0.5 text-[10px] font-semibold"
+                style={labelStyle(ctx.labelsByName.get(name)?.color ?? UNDEFINED_LABEL_COLOR)}
               >
                 {name}
               </span>
@@ -190,18 +195,10 @@ export const CardBody = memo(function CardBody({
               </span>
             )}
             {due && (
-              <span
-                className={clsx('font-medium', due.color === 'muted' && 'text-muted')}
-                style={due.color === 'muted' ? undefined : { color: due.color }}
-              >
-                {due.text}
-              </span>
+              <span className={clsx('font-medium', DUE_CLASS[due.color] ?? 'text-muted')}>{due.text}</span>
             )}
             {task.completed && (
-              <span
-                className="rounded-md bg-green-100 px-1.5 py-0.5 font-medium"
-                style={{ color: '#15803d' }}
-              >
+              <span className="rounded-md bg-green-100 px-1.5 py-0.5 font-medium text-green-800">
                 Completada
               </span>
             )}

@@ -64,7 +64,7 @@ function Item({
       className={clsx(
         'flex w-full items-center gap-2 rounded-lg px-2 py-1.5 text-left text-xs hover:bg-surface',
         selected && 'font-semibold text-brand',
-        danger && 'text-red-600',
+        danger && 'text-danger',
       )}
     >
       <span className="flex-1">{children}</span>

@@ -90,7 +90,7 @@ export function AddColumn({ dark, onCreate }: { dark: boolean; onCreate(name: st
         onClick={() => setOpen(true)}
         className={clsx(
           'flex h-11 w-64 shrink-0 items-center gap-1.5 rounded-2xl px-3 text-sm font-medium',
-          dark ? 'bg-white/10 text-white hover:bg-white/15' : 'bg-white/50 text-ink hover:bg-white/70',
+          dark ? 'bg-white/10 text-white hover:bg-white/15' : 'bg-white/50 text-slate-800 hover:bg-white/70',
         )}
       >
         <Plus aria-hidden className="h-4 w-4" />

@@ -12,6 +12,7 @@ import {
   useInteractions,
   type Placement,
 } from '@floating-ui/react';
+import { usePanelFocus } from '../../ui';
 
 /**
  * A button with a panel that floats next to it; a click outside or Escape closes the panel.
@@ -33,7 +34,7 @@ export function FloatingButton({
   children: (close: () => void) => ReactNode;
 }) {
   const [open, setOpen] = useState(false);
-  const { refs, floatingStyles, context } = useFloating({
+  const { refs, elements, floatingStyles, context } = useFloating({
     open,
     onOpenChange: setOpen,
     placement,
@@ -51,6 +52,7 @@ export function FloatingButton({
     whileElementsMounted: autoUpdate,
   });
   const { getReferenceProps, getFloatingProps } = useInteractions([useClick(context), useDismiss(context)]);
+  usePanelFocus(open ? elements.floating : null, elements.domReference);
   return (
     <>
       <button

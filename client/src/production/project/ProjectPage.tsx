@@ -140,13 +140,34 @@ export function ProjectPage() {
   const companyId = activeCompanyId ?? '';
   return (
     <div className="flex flex-col gap-5">
-      <div role="tablist" aria-label="Secciones del proyecto" className="flex gap-1 overflow-x-auto border-b border-line">
+      <div
+        role="tablist"
+        aria-label="Secciones del proyecto"
+        className="flex gap-1 overflow-x-auto border-b border-line"
+        onKeyDown={(e) => {
+          // One Tab stop for the list; the arrows, Home and End choose (and show) a section.
+          const keys = visibleTabs(project).map((t) => t.key);
+          const at = keys.indexOf(tab);
+          const next =
+            e.key === 'ArrowRight' ? keys[(at + 1) % keys.length]
+            : e.key === 'ArrowLeft' ? keys[(at - 1 + keys.length) % keys.length]
+            : e.key === 'Home' ? keys[0]
+            : e.key === 'End' ? keys[keys.length - 1]
+            : null;
+          if (!next) return;
+          e.preventDefault();
+          select(next);
+          e.currentTarget.querySelector<HTMLElement>(`[data-tab="${next}"]`)?.focus();
+        }}
+      >
         {visibleTabs(project).map((t) => (
           <button
             key={t.key}
             type="button"
             role="tab"
+            data-tab={t.key}
             aria-selected={t.key === tab}
+            tabIndex={t.key === tab ? 0 : -1}
             onClick={() => select(t.key)}
             className={clsx(
               '-mb-px whitespace-nowrap border-b-2 px-4 py-2 text-sm font-medium transition-colors',

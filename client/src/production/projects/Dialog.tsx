@@ -71,7 +71,7 @@ export function Dialog({
 
 export const buttonClass = {
   primary:
-    'inline-flex items-center justify-center gap-1.5 rounded-xl bg-brand px-4 py-2 text-sm font-medium text-white hover:bg-brand/90 disabled:cursor-not-allowed disabled:opacity-50',
+    'inline-flex items-center justify-center gap-1.5 rounded-xl bg-brand px-4 py-2 text-sm font-medium text-white hover:bg-blue-700 disabled:cursor-not-allowed disabled:opacity-50',
   secondary:
     'inline-flex items-center justify-center gap-1.5 rounded-xl border border-line bg-panel px-4 py-2 text-sm font-medium text-ink hover:bg-surface disabled:opacity-50',
   danger:

@@ -1,7 +1,7 @@
 import { useState, type FormEvent, type ReactNode } from 'react';
 import { useQueryClient } from '@tanstack/react-query';
 import clsx from 'clsx';
-import { DatePicker } from '../../ui';
+import { DatePicker, readableOn } from '../../ui';
 import { backend, type Backend } from '../../core/backend/client';
 import { cacheKeys } from '../../core/cache/keys';
 import { PROJECT_STATUSES, PROJECT_TYPES } from '../records';
@@ -135,7 +135,7 @@ export function ProjectFormDialog({
                     'rounded-full border px-3 py-1 text-xs font-medium',
                     chosen ? 'border-transparent' : 'border-line text-muted hover:text-ink',
                   )}
-                  style={chosen ? { backgroundColor: t.bg, color: t.color } : undefined}
+                  style={chosen ? { backgroundColor: t.bg, color: readableOn(t.color, t.bg) } : undefined}
                 >
                   {t.label}
                 </button>
@@ -157,7 +157,7 @@ export function ProjectFormDialog({
                     'flex items-center gap-1.5 rounded-full border px-3 py-1 text-xs font-medium',
                     chosen ? 'border-transparent' : 'border-line text-muted hover:text-ink',
                   )}
-                  style={chosen ? { backgroundColor: s.bg, color: s.text } : undefined}
+                  style={chosen ? { backgroundColor: s.bg, color: readableOn(s.text, s.bg) } : undefined}
                 >
                   <span className="h-2 w-2 rounded-full" style={{ backgroundColor: s.dot }} />
                   {s.label}

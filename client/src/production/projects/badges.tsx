@@ -1,5 +1,6 @@
 import { useNavigate } from 'react-router-dom';
 import { BarChart3, FileText, SquareKanban, StickyNote, type LucideIcon } from 'lucide-react';
+import { readableOn } from '../../ui';
 import { PROJECT_MODULES, moduleEnabled, projectStatusOf, projectTypeOf, type ProjectRow } from '../records';
 
 export function TypeChip({ type }: { type: string }) {
@@ -7,7 +8,7 @@ export function TypeChip({ type }: { type: string }) {
   return (
     <span
       className="inline-flex items-center rounded-full px-2 py-0.5 text-[11px] font-medium"
-      style={{ backgroundColor: t.bg, color: t.color }}
+      style={{ backgroundColor: t.bg, color: readableOn(t.color, t.bg) }}
     >
       {t.label}
     </span>
@@ -19,7 +20,7 @@ export function StatusBadge({ status }: { status: string }) {
   return (
     <span
       className="inline-flex items-center gap-1 rounded-full px-2 py-0.5 text-[11px] font-medium"
-      style={{ backgroundColor: s.bg, color: s.text }}
+      style={{ backgroundColor: s.bg, color: readableOn(s.text, s.bg) }}
     >
       <span className="h-1.5 w-1.5 rounded-full" style={{ backgroundColor: s.dot }} />
       {s.label}
@@ -46,7 +47,7 @@ export function InitialBadge({
           ? 'flex h-7 w-7 shrink-0 items-center justify-center rounded-lg text-xs font-semibold'
           : 'flex h-10 w-10 shrink-0 items-center justify-center rounded-xl text-base font-semibold'
       }
-      style={{ backgroundColor: t.bg, color: t.color }}
+      style={{ backgroundColor: t.bg, color: readableOn(t.color, t.bg) }}
     >
       {name.trim().charAt(0).toUpperCase()}
     </span>

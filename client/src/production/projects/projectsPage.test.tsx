@@ -166,14 +166,14 @@ describe('reads', () => {
     function Probe() {
       const q = useProyectos(client);
       return (
-        <output>
+        <output data-testid="probe">
           {q.data?.projects.map((p) => p.name).join(',')}|{q.isError ? 'error' : 'ok'}
         </output>
       );
     }
     wrap(<Probe />, { queryClient });
     await queryClient.invalidateQueries({ queryKey: cacheKeys.proyectos('c1') });
-    await waitFor(() => expect(screen.getByRole('status', { hidden: true }).textContent).toBe('kept|error'));
+    await waitFor(() => expect(screen.getByTestId('probe').textContent).toBe('kept|error'));
   });
 });
 
