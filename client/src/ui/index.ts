@@ -16,3 +16,6 @@ export {
 } from './series';
 export { axisProps, countAxisProps, gridProps, tooltipStyle, formatNumber } from './chartStyle';
 export { parseDateish, toDay, toTime, todayLocal } from './days';
+export { Dialog, buttonClass } from './Dialog';
+export { useConfirm } from './ConfirmDialog';
+export { FloatingButton } from './Floating';

@@ -19,8 +19,7 @@ import { BoardEditor, type EditedBoard } from './BoardEditor';
 import { BoardIconView } from './boardIcons';
 import { boardTitle, BOARDS_SORT_OPTIONS, sortBoards, type BoardsSort } from './boardsList';
 import { BoardView, type BoardViewProps } from './BoardView';
-import { useConfirm } from './ConfirmDialog';
-import { FloatingButton } from './Floating';
+import { useConfirm, FloatingButton } from '../../ui';
 
 export const VIEW_KEY = 'vemra-view-tasks';
 const PAGE = 10;

@@ -1,7 +1,7 @@
 import { useState, type ReactNode } from 'react';
 import clsx from 'clsx';
 import { CalendarClock, CheckCircle2, FileBox, ListTodo, Wallet, Columns3, FileText } from 'lucide-react';
-import { DatePicker, EmptyState } from '../../ui';
+import { DatePicker, EmptyState, buttonClass } from '../../ui';
 import { ClickToEdit, richTextIsEmpty } from '../../richtext';
 import {
   PROJECT_MODULES,
@@ -14,7 +14,6 @@ import {
   projectTypeOf,
 } from '../records';
 import type { ProyectoDetalleData } from '../api';
-import { buttonClass } from '../projects/Dialog';
 import { ProgressBar } from '../projects/badges';
 import { shortDay } from '../projects/figures';
 import { detailsDraft, detailsFields, OFFERED_MODULES, switchModule, type DetailsDraft } from './projectPage';

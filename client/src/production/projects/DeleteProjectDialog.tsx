@@ -4,7 +4,7 @@ import { useQueryClient } from '@tanstack/react-query';
 import { backend, type Backend } from '../../core/backend/client';
 import { useToast } from '../../core/toast/ToastProvider';
 import { deleteProject, invalidateAfterProjectWrite } from '../api';
-import { buttonClass } from './Dialog';
+import { buttonClass } from '../../ui';
 
 /**
  * Asks before deleting a project (with its board, phases and files); the lists change only once

@@ -23,7 +23,7 @@ import { cacheKeys } from '../../core/cache/keys';
 import { useToast } from '../../core/toast/ToastProvider';
 import { PHASE_PALETTE, type ProjectPhaseRow } from '../records';
 import { savePhases } from '../api';
-import { Dialog, buttonClass } from './Dialog';
+import { Dialog, buttonClass } from '../../ui';
 import { PhaseIcon } from './phaseIcons';
 import {
   addEntry,

@@ -9,6 +9,7 @@ import {
   readStoredView,
   storeView,
   type ViewMode,
+  buttonClass,
 } from '../../ui';
 import { usePageHeader } from '../../core/frame/pageHeader';
 import { cacheKeys } from '../../core/cache/keys';
@@ -28,7 +29,6 @@ import { ProjectCard, ProjectCardPlaceholder } from './ProjectCard';
 import { ProjectTable } from './ProjectTable';
 import { ProjectFormDialog } from './ProjectFormDialog';
 import { DeleteProjectDialog } from './DeleteProjectDialog';
-import { buttonClass } from './Dialog';
 import { plural } from './figures';
 import { TemplatesDialog } from '../templates';
 
