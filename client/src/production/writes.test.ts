@@ -1,6 +1,6 @@
 import { describe, expect, test, vi } from 'vitest';
 import type { Backend } from '../core/backend/client';
-import { createProject, saveProjectChange } from './api';
+import { createProject, saveProjectChange } from './projects/api';
 import { deleteTask, reorderColumns, updateTask } from './boards/api';
 
 // Records every write and answers each with the rows given for its table ([] = refused by the

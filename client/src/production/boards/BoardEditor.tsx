@@ -13,6 +13,7 @@ import {
   COLUMN_TEMPLATES,
   DEFAULT_BOARD_COLOR,
 } from '../records';
+import type { WriteResult } from '../../core/backend/write';
 import * as api from './api';
 import { BOARD_ICON_COMPONENTS } from './boardIcons';
 
@@ -118,7 +119,7 @@ function EditorForm({
       bg,
       project_id: projectId,
     };
-    let failure: api.WriteError;
+    let failure: WriteResult;
     let created: string | null = null;
     if (editing) {
       failure = await api.updateBoard(client, editing.id, fields);

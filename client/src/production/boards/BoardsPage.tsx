@@ -12,9 +12,9 @@ import { EmptyState } from '../../ui/EmptyState';
 import { FilterMenu } from '../../ui/FilterMenu';
 import { IncrementalList } from '../../ui/IncrementalList';
 import { readStoredView, storeView, ViewSwitch, type ViewMode } from '../../ui/ViewSwitch';
-import { useActingUser, useIsManager, useTareas, type ListedBoardRow, type TareasData } from '../api';
+import { useActingUser, useIsManager } from '../../core/session/acting';
 import { boardBackgroundOf } from '../records';
-import { deleteBoard } from './api';
+import { deleteBoard, useBoardsList, type BoardsListData, type ListedBoardRow } from './api';
 import { BoardEditor, type EditedBoard } from './BoardEditor';
 import { BoardIconView } from './boardIcons';
 import { boardTitle, BOARDS_SORT_OPTIONS, sortBoards, type BoardsSort } from './boardsList';
@@ -37,7 +37,7 @@ export function BoardsPage({ onOpenTask, onManageLabels }: BoardsPageProps = {})
   const { activeCompanyId } = useSession();
   const { userId } = useActingUser();
   const isManager = useIsManager();
-  const { data, isPending } = useTareas();
+  const { data, isPending } = useBoardsList();
   const queryClient = useQueryClient();
   const { toast } = useToast();
   const { dialog, ask } = useConfirm();
@@ -225,7 +225,7 @@ function BoardCard({
   onDelete,
 }: {
   board: ListedBoardRow;
-  data: TareasData;
+  data: BoardsListData;
   title: string;
   isManager: boolean;
   onOpen(): void;
@@ -327,7 +327,7 @@ function BoardsTable({
   onDelete,
 }: {
   rows: ListedBoardRow[];
-  data: TareasData;
+  data: BoardsListData;
   titleOf(b: ListedBoardRow): string;
   isManager: boolean;
   onOpen(b: ListedBoardRow): void;

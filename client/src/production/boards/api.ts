@@ -1,8 +1,24 @@
-// Reads and writes of the board view and the board editor. Every write answers the backend's
-// error (or null) so the caller decides what a failure does; reads that fail count as empty.
+// Reads and writes of the boards page, the board view and the board editor. A read that fails
+// throws (the caller keeps what it showed); every write answers a `WriteResult`, so the caller
+// decides what a failure does.
 
-import type { Backend } from '../../core/backend/client';
-import type { BoardColumnRow, ClientRole, TaskLabelRow, TaskRow } from '../records';
+import { useQuery } from '@tanstack/react-query';
+import { backend, type Backend } from '../../core/backend/client';
+import { counting, readAll, rowOf, rowsOf } from '../../core/backend/read';
+import { changed, failure, succeeded, type WriteResult } from '../../core/backend/write';
+import { cacheKeys } from '../../core/cache/keys';
+import { fetchCompanyMembers, type MemberProfile } from '../../core/members/api';
+import { useActingUser, useIsManager } from '../../core/session/acting';
+import { useSession } from '../../core/session/SessionProvider';
+import type {
+  BoardColumnRow,
+  BoardRow,
+  ClientRole,
+  NamedRow,
+  Progress,
+  TaskLabelRow,
+  TaskRow,
+} from '../records';
 
 export interface BoardSubtask {
   id: string;
@@ -53,11 +69,7 @@ export interface BoardData {
   assignees: Record<string, string[]>;
 }
 
-export interface BoardMember {
-  id: string;
-  full_name: string | null;
-  avatar_url: string | null;
-}
+export type BoardMember = MemberProfile;
 
 export type LabelDef = Pick<TaskLabelRow, 'id' | 'name' | 'color' | 'priority' | 'position'>;
 
@@ -68,8 +80,6 @@ export interface BoardProject {
   clientName: string | null;
 }
 
-export type WriteError = { message: string } | null;
-
 const COLUMN_FIELDS = 'id, name, position, color, wip_limit, client_role';
 // Beyond what the card shows, the loader keeps the fields an undone deletion puts back
 // (completion and approval times, creator); subtasks and assignees come embedded, one request.
@@ -78,10 +88,6 @@ export const TASK_FIELDS =
   'start_date, recurrence, reminder, labels, completed, completed_at, pinned, position, cover_url, ' +
   'created_by, created_at, client_approved, client_approved_at, ' +
   'subtasks(id, task_id, title, completed, position), task_assignees(user_id)';
-
-function logRead(what: string, error: { message: string } | null): void {
-  if (error) console.error(`Error al cargar ${what}:`, error.message);
-}
 
 type LoadedTask = Omit<BoardTask, 'subtasks'> & {
   subtasks?: BoardSubtask[] | null;
@@ -114,38 +120,44 @@ export function shapeBoard(
 
 export async function loadBoard(client: Backend, boardId: string): Promise<BoardData> {
   const [columns, tasks, board] = await Promise.all([
-    client.from('board_columns').select(COLUMN_FIELDS).eq('board_id', boardId).order('position'),
-    client.from('tasks').select(TASK_FIELDS).eq('board_id', boardId).order('position'),
-    client.from('boards').select('project_id, bg').eq('id', boardId).maybeSingle(),
+    readAll<BoardColumn>('board_columns', (counted) =>
+      client
+        .from('board_columns')
+        .select(COLUMN_FIELDS, counting(counted))
+        .eq('board_id', boardId)
+        .order('position')
+        .order('id'),
+    ),
+    readAll<LoadedTask>('tasks', (counted) =>
+      client
+        .from('tasks')
+        .select(TASK_FIELDS, counting(counted))
+        .eq('board_id', boardId)
+        .order('position')
+        .order('id'),
+    ),
+    client
+      .from('boards')
+      .select('project_id, bg')
+      .eq('id', boardId)
+      .maybeSingle()
+      .then((answer) => rowOf<{ project_id: string | null; bg: string | null }>('boards', answer)),
   ]);
-  logRead('las columnas', columns.error);
-  logRead('las tarjetas', tasks.error);
-  logRead('el tablero', board.error);
-  return shapeBoard(
-    (columns.data ?? []) as BoardColumn[],
-    (tasks.data ?? []) as unknown as LoadedTask[],
-    board.data as { project_id: string | null; bg: string | null } | null,
-  );
+  return shapeBoard(columns, tasks, board);
 }
 
-export async function loadMembers(client: Backend, companyId: string): Promise<BoardMember[]> {
-  const { data, error } = await client.from('memberships').select('user_id').eq('company_id', companyId);
-  logRead('los miembros', error);
-  const ids = (data ?? []).map((m: { user_id: string }) => m.user_id);
-  if (!ids.length) return [];
-  const profiles = await client.from('profiles').select('id, full_name, avatar_url').in('id', ids);
-  logRead('los perfiles', profiles.error);
-  return (profiles.data ?? []) as BoardMember[];
-}
+export const loadMembers = (client: Backend, companyId: string): Promise<BoardMember[]> =>
+  fetchCompanyMembers(companyId, client);
 
 export async function loadLabels(client: Backend, companyId: string): Promise<LabelDef[]> {
-  const { data, error } = await client
-    .from('task_labels')
-    .select('id, name, color, priority, position')
-    .eq('company_id', companyId)
-    .order('position');
-  logRead('las etiquetas', error);
-  return (data ?? []) as LabelDef[];
+  return rowsOf<LabelDef>(
+    'task_labels',
+    await client
+      .from('task_labels')
+      .select('id, name, color, priority, position')
+      .eq('company_id', companyId)
+      .order('position'),
+  );
 }
 
 export async function loadProjects(client: Backend, companyId: string): Promise<BoardProject[]> {
@@ -153,9 +165,8 @@ export async function loadProjects(client: Backend, companyId: string): Promise<
     client.from('projects').select('id, name, client_id').eq('company_id', companyId).order('name'),
     client.from('clients').select('id, name').eq('company_id', companyId).order('name'),
   ]);
-  logRead('los proyectos', projects.error);
-  const names = new Map((clients.data ?? []).map((c: { id: string; name: string }) => [c.id, c.name]));
-  return ((projects.data ?? []) as { id: string; name: string; client_id: string | null }[]).map((p) => ({
+  const names = new Map(rowsOf<NamedRow>('clients', clients).map((c) => [c.id, c.name]));
+  return rowsOf<{ id: string; name: string; client_id: string | null }>('projects', projects).map((p) => ({
     id: p.id,
     name: p.name,
     clientId: p.client_id,
@@ -164,32 +175,14 @@ export async function loadProjects(client: Backend, companyId: string): Promise<
 }
 
 export async function loadClientNames(client: Backend, companyId: string): Promise<Record<string, string>> {
-  const { data, error } = await client
-    .from('clients')
-    .select('id, name')
-    .eq('company_id', companyId)
-    .order('name');
-  // Clients may not exist yet in every backend: a failed read only leaves names out.
-  if (error) console.warn('Error al cargar los clientes:', error.message);
-  return Object.fromEntries((data ?? []).map((c: { id: string; name: string }) => [c.id, c.name]));
+  const rows = rowsOf<NamedRow>(
+    'clients',
+    await client.from('clients').select('id, name').eq('company_id', companyId).order('name'),
+  );
+  return Object.fromEntries(rows.map((c) => [c.id, c.name]));
 }
 
 // ---- board view writes ----
-
-const only = async (p: PromiseLike<{ error: { message: string } | null }>): Promise<WriteError> =>
-  (await p).error;
-
-/**
- * An update or delete that asked its rows back: none means the row rules refused it (or the row
- * is gone), which is a failure too, not a silent success.
- */
-const changed = async (
-  p: PromiseLike<{ data: unknown[] | null; error: { message: string } | null }>,
-): Promise<WriteError> => {
-  const { data, error } = await p;
-  if (error) return error;
-  return data && data.length > 0 ? null : { message: 'La escritura no cambió ninguna fila.' };
-};
 
 export type TaskPatch = Partial<
   Pick<
@@ -226,8 +219,8 @@ export async function insertTask(
     position: number;
     created_by: string;
   },
-): Promise<WriteError> {
-  return only(client.from('tasks').insert(row));
+): Promise<WriteResult> {
+  return succeeded(client.from('tasks').insert(row));
 }
 
 /**
@@ -239,8 +232,8 @@ export async function restoreTask(
   companyId: string,
   task: BoardTask,
   assigneeIds: string[],
-): Promise<WriteError> {
-  const inserted = await only(
+): Promise<WriteResult> {
+  const inserted = await succeeded(
     client.from('tasks').insert({
       id: task.id,
       company_id: companyId,
@@ -268,7 +261,7 @@ export async function restoreTask(
   if (inserted) return inserted;
   const [subtasks, assignees] = await Promise.all([
     task.subtasks.length
-      ? only(
+      ? succeeded(
           client.from('subtasks').insert(
             task.subtasks.map((s) => ({
               id: s.id,
@@ -282,7 +275,7 @@ export async function restoreTask(
         )
       : null,
     assigneeIds.length
-      ? only(
+      ? succeeded(
           client
             .from('task_assignees')
             .insert(assigneeIds.map((user_id) => ({ company_id: companyId, task_id: task.id, user_id }))),
@@ -295,7 +288,7 @@ export async function restoreTask(
 export const setBoardBackground = (client: Backend, boardId: string, bg: string) =>
   changed(client.from('boards').update({ bg }).eq('id', boardId).select('id'));
 
-export async function reorderColumns(client: Backend, columnIds: string[]): Promise<WriteError> {
+export async function reorderColumns(client: Backend, columnIds: string[]): Promise<WriteResult> {
   const results = await Promise.all(
     columnIds.map((id, position) =>
       changed(client.from('board_columns').update({ position }).eq('id', id).select('id')),
@@ -307,7 +300,7 @@ export async function reorderColumns(client: Backend, columnIds: string[]): Prom
 export const insertColumn = (
   client: Backend,
   row: { company_id: string; board_id: string; name: string; position: number; color: string },
-) => only(client.from('board_columns').insert(row));
+) => succeeded(client.from('board_columns').insert(row));
 
 export const updateColumn = (
   client: Backend,
@@ -321,9 +314,9 @@ export async function setColumnRole(
   boardId: string,
   columnId: string,
   role: ClientRole | null,
-): Promise<WriteError> {
+): Promise<WriteResult> {
   if (role) {
-    const error = await only(
+    const error = await succeeded(
       client
         .from('board_columns')
         .update({ client_role: null })
@@ -356,16 +349,16 @@ export async function createBoard(
   ownerId: string,
   fields: BoardFields,
   columns: readonly { name: string; color: string; role: ClientRole | null }[],
-): Promise<{ id: string | null; error: WriteError }> {
+): Promise<{ id: string | null; error: WriteResult }> {
   const { data, error } = await client
     .from('boards')
     .insert({ company_id: companyId, kind: 'custom', owner_id: ownerId, ...fields })
     .select('id')
     .single();
-  if (error || !data) return { id: null, error: error ?? { message: 'Error desconocido' } };
+  if (error || !data) return { id: null, error: failure(error ?? { message: '' }) };
   const id = (data as { id: string }).id;
   if (columns.length) {
-    const failed = await only(
+    const failed = await succeeded(
       client.from('board_columns').insert(
         columns.map((c, position) => ({
           company_id: companyId,
@@ -393,17 +386,152 @@ export const updateBoard = (client: Backend, id: string, fields: BoardFields) =>
 
 /** Tasks, columns and the board go together in one transaction, or nothing changes. */
 export const deleteBoard = (client: Backend, id: string) =>
-  only(client.rpc('delete_board', { board_id: id }));
+  succeeded(client.rpc('delete_board', { board_id: id }));
 
 export async function loadProjectChoices(
   client: Backend,
   companyId: string,
 ): Promise<{ id: string; name: string }[]> {
-  const { data, error } = await client
-    .from('projects')
-    .select('id, name')
-    .eq('company_id', companyId)
-    .order('name');
-  logRead('los proyectos', error);
-  return (data ?? []) as { id: string; name: string }[];
+  return rowsOf<NamedRow>(
+    'projects',
+    await client.from('projects').select('id, name').eq('company_id', companyId).order('name'),
+  );
+}
+
+// ---- the boards page's list ----
+
+export type ListedBoardRow = Pick<
+  BoardRow,
+  | 'id'
+  | 'name'
+  | 'kind'
+  | 'project_id'
+  | 'owner_id'
+  | 'icon'
+  | 'color'
+  | 'bg'
+  | 'description'
+  | 'created_at'
+  | 'is_project_board'
+>;
+
+export interface BoardInfo {
+  projectName: string | null;
+  clientName: string | null;
+  done: number;
+  total: number;
+}
+
+export interface BoardsListData {
+  rows: ListedBoardRow[];
+  counts: Record<string, number>;
+  info: Record<string, BoardInfo>;
+  ownerNames: Record<string, string>;
+}
+
+/** Board list rank: the user's own inbox, other inboxes, then every other board. */
+function boardRank(board: { kind: string; owner_id: string | null }, user: string): number {
+  if (board.kind !== 'inbox') return 2;
+  return board.owner_id === user ? 0 : 1;
+}
+
+export async function fetchBoardsList(
+  client: Backend,
+  company: string,
+  user: string,
+  includeAllInboxes: boolean,
+): Promise<BoardsListData> {
+  const [boards, tasks, projects, clients] = await Promise.all([
+    readAll<ListedBoardRow>('boards', (counted) =>
+      client
+        .from('boards')
+        .select(
+          // is_project_board: a project's own board is not deleted from the boards page.
+          'id, name, kind, project_id, owner_id, icon, color, bg, description, created_at, is_project_board',
+          counting(counted),
+        )
+        .eq('company_id', company)
+        .order('kind')
+        .order('name')
+        .order('id'),
+    ),
+    readAll<{ board_id: string; completed: boolean }>('tasks', (counted) =>
+      client
+        .from('tasks')
+        .select('board_id, completed', counting(counted))
+        .eq('company_id', company)
+        .order('id'),
+    ),
+    readAll<{ id: string; name: string; client_id: string | null }>('projects', (counted) =>
+      client
+        .from('projects')
+        .select('id, name, client_id', counting(counted))
+        .eq('company_id', company)
+        .order('id'),
+    ),
+    readAll<NamedRow>('clients', (counted) =>
+      client.from('clients').select('id, name', counting(counted)).eq('company_id', company).order('id'),
+    ),
+  ]);
+
+  const rows = boards
+    .filter((b) => b.kind !== 'inbox' || b.owner_id === user || includeAllInboxes)
+    .map((b, index) => ({ b, index }))
+    .sort(
+      (x, y) =>
+        boardRank(x.b, user) - boardRank(y.b, user) ||
+        (x.b.name ?? '').localeCompare(y.b.name ?? '') ||
+        x.index - y.index,
+    )
+    .map(({ b }) => b);
+
+  const counts: Record<string, number> = {};
+  const perBoard: Record<string, Progress> = {};
+  for (const t of tasks) {
+    const p = (perBoard[t.board_id] ??= { done: 0, total: 0 });
+    p.total += 1;
+    if (t.completed) p.done += 1;
+    else counts[t.board_id] = (counts[t.board_id] ?? 0) + 1;
+  }
+  for (const b of rows) counts[b.id] ??= 0;
+
+  const projectById = new Map(projects.map((p) => [p.id, p]));
+  const clientName = new Map(clients.map((c) => [c.id, c.name]));
+  const info: Record<string, BoardInfo> = {};
+  for (const b of rows) {
+    const project = b.project_id ? projectById.get(b.project_id) : undefined;
+    info[b.id] = {
+      projectName: project?.name ?? null,
+      clientName: project?.client_id ? (clientName.get(project.client_id) ?? null) : null,
+      done: perBoard[b.id]?.done ?? 0,
+      total: perBoard[b.id]?.total ?? 0,
+    };
+  }
+
+  const owners = [
+    ...new Set(
+      rows.filter((b) => b.kind === 'inbox' && b.owner_id && b.owner_id !== user).map((b) => b.owner_id!),
+    ),
+  ];
+  const ownerNames: Record<string, string> = {};
+  if (owners.length > 0) {
+    const profiles = rowsOf<{ id: string; full_name: string | null }>(
+      'profiles',
+      await client.from('profiles').select('id, full_name').in('id', owners),
+    );
+    const nameOf = new Map(profiles.map((p) => [p.id, p.full_name]));
+    for (const id of owners) ownerNames[id] = nameOf.get(id) || 'Usuario';
+  }
+  return { rows, counts, info, ownerNames };
+}
+
+export function useBoardsList(client: Backend = backend()) {
+  const { activeCompanyId } = useSession();
+  const { userId } = useActingUser();
+  const seeAll = useIsManager();
+  return useQuery({
+    queryKey: cacheKeys.tareas(activeCompanyId ?? undefined, userId ?? undefined, seeAll),
+    queryFn: () => fetchBoardsList(client, activeCompanyId!, userId!, seeAll),
+    enabled: !!activeCompanyId && !!userId,
+  });
 }

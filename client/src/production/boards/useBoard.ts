@@ -9,6 +9,7 @@ import { backend, type Backend } from '../../core/backend/client';
 import { createCoalescer } from '../../core/cache/realtime';
 import { useToast } from '../../core/toast/ToastProvider';
 import { DEFAULT_COLUMN_COLOR, priorityWeight, type ClientRole } from '../records';
+import type { WriteResult } from '../../core/backend/write';
 import * as api from './api';
 import type {
   BoardColumn,
@@ -80,6 +81,12 @@ export function sameData(a: unknown, b: unknown): boolean {
   return keys === 0;
 }
 
+/** Logs a failed side read; what the view showed stays. */
+const logFailedRead = (what: string) => (error: unknown) => {
+  console.error(`Error al cargar ${what}:`, error);
+  return null;
+};
+
 /**
  * Resolves once the next frame has been drawn (or after 100 ms, for a page that draws none,
  * being hidden); calls made in turn resolve in turn.
@@ -144,7 +151,13 @@ export function useBoard({ boardId, companyId, userId, client = backend() }: Boa
         await new Promise<void>((resolve) => writesSettled.current.push(resolve));
       }
       changesBefore = localChanges.current;
-      loaded = await api.loadBoard(client, boardId);
+      try {
+        loaded = await api.loadBoard(client, boardId);
+      } catch (error) {
+        // A failed read keeps the board (and its snapshot) as shown; the next change retries.
+        console.error('Error al cargar el tablero:', error);
+        return;
+      }
       // A later reload started meanwhile: its answer is the newer one.
       if (!alive.current || serial !== loadSerial.current) return;
     } while (localChanges.current !== changesBefore || writesInFlight.current > 0);
@@ -170,21 +183,25 @@ export function useBoard({ boardId, companyId, userId, client = backend() }: Boa
   }, [client, boardId, snapshotKey]);
 
   const reloadLabels = useCallback(async () => {
-    const loaded = await api.loadLabels(client, companyId);
-    if (alive.current) setLabels((current) => (sameData(current, loaded) ? current : loaded));
+    const loaded = await api.loadLabels(client, companyId).catch(logFailedRead('las etiquetas'));
+    if (loaded && alive.current) setLabels((current) => (sameData(current, loaded) ? current : loaded));
   }, [client, companyId]);
 
   useEffect(() => {
     void reload();
     void reloadLabels();
-    void api.loadProjects(client, companyId).then((p) => alive.current && setProjects(p));
-    void api.loadClientNames(client, companyId).then((c) => alive.current && setClientNames(c));
+    void api
+      .loadProjects(client, companyId)
+      .then((p) => alive.current && setProjects(p), logFailedRead('los proyectos'));
+    void api
+      .loadClientNames(client, companyId)
+      .then((c) => alive.current && setClientNames(c), logFailedRead('los clientes'));
     const membersKey = membersSnapshotKey(companyId);
     if (!readSnapshot(membersKey)) {
       void api.loadMembers(client, companyId).then((m) => {
         writeSnapshot(membersKey, m);
         if (alive.current) setMembers(m);
-      });
+      }, logFailedRead('los miembros'));
     }
   }, [client, companyId, reload, reloadLabels]);
 
@@ -253,7 +270,7 @@ export function useBoard({ boardId, companyId, userId, client = backend() }: Boa
   );
 
   const failed = useCallback(
-    (error: api.WriteError) => {
+    (error: WriteResult) => {
       if (!error) return false;
       console.error('Error al guardar el tablero:', error.message);
       toast(SAVE_FAILED, 'error');
@@ -269,7 +286,7 @@ export function useBoard({ boardId, companyId, userId, client = backend() }: Boa
    * not also pay for starting its request.
    */
   const send = useCallback(
-    (write: () => Promise<api.WriteError>) => {
+    (write: () => Promise<WriteResult>) => {
       writesInFlight.current += 1;
       return afterNextFrame()
         .then(write)

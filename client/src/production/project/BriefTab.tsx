@@ -6,7 +6,7 @@ import { backend, type Backend } from '../../core/backend/client';
 import { cacheKeys } from '../../core/cache/keys';
 import { ClickToEdit, richTextIsEmpty } from '../../richtext';
 import { briefHtml } from '../records';
-import type { BriefTemplateSummary } from '../api';
+import type { BriefTemplateSummary } from '../records';
 import { TemplateCard } from '../templates';
 import { briefWithTemplate } from './projectPage';
 import type { ProjectChange } from './save';

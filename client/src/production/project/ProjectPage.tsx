@@ -9,7 +9,8 @@ import { cacheKeys } from '../../core/cache/keys';
 import { usePermissions } from '../../core/permissions/PermissionsProvider';
 import { useSession } from '../../core/session/SessionProvider';
 import { projectStatusOf } from '../records';
-import { useActingUser, useIsManager, usePhases, useProyectoDetalle } from '../api';
+import { useActingUser, useIsManager } from '../../core/session/acting';
+import { usePhases, useProjectPage } from './api';
 import { BoardView } from '../boards';
 import { DeleteProjectDialog } from '../projects/DeleteProjectDialog';
 import { PhaseStrip } from '../projects/PhaseStrip';
@@ -31,7 +32,7 @@ export function ProjectPage() {
   const { can } = usePermissions();
   const isManager = useIsManager();
   const canSeeBudget = can('budget.view');
-  const detail = useProyectoDetalle(id);
+  const detail = useProjectPage(id);
   const phases = usePhases(id);
   const [editing, setEditing] = useState(false);
   const [deleting, setDeleting] = useState(false);

@@ -13,13 +13,13 @@ import {
   projectStatusOf,
   projectTypeOf,
 } from '../records';
-import type { ProyectoDetalleData } from '../api';
+import type { ProjectPageData } from './api';
 import { ProgressBar } from '../projects/badges';
 import { shortDay } from '../projects/figures';
 import { detailsDraft, detailsFields, OFFERED_MODULES, switchModule, type DetailsDraft } from './projectPage';
 import type { ProjectChange } from './save';
 
-type Detail = NonNullable<ProyectoDetalleData['project']>;
+type Detail = NonNullable<ProjectPageData['project']>;
 
 const MODULE_ICONS: Record<string, ReactNode> = {
   tablero: <Columns3 aria-hidden className="h-4 w-4" />,
@@ -111,7 +111,7 @@ export function SummaryTab({
   canSeeBudget,
   save,
 }: {
-  data: ProyectoDetalleData;
+  data: ProjectPageData;
   project: Detail;
   isManager: boolean;
   canSeeBudget: boolean;
@@ -220,7 +220,7 @@ function Details({
 }: {
   project: Detail;
   clientName: string | undefined;
-  clients: ProyectoDetalleData['clients'];
+  clients: ProjectPageData['clients'];
   isManager: boolean;
   canSeeBudget: boolean;
   save: (change: ProjectChange) => Promise<boolean>;

@@ -3,7 +3,7 @@ import * as AlertDialog from '@radix-ui/react-alert-dialog';
 import { useQueryClient } from '@tanstack/react-query';
 import { backend, type Backend } from '../../core/backend/client';
 import { useToast } from '../../core/toast/ToastProvider';
-import { deleteProject, invalidateAfterProjectWrite } from '../api';
+import { deleteProject, invalidateAfterProjectWrite } from './api';
 import { buttonClass } from '../../ui';
 
 /**

@@ -7,7 +7,7 @@ import { backend, type Backend } from '../../core/backend/client';
 import { cacheKeys } from '../../core/cache/keys';
 import { useToast } from '../../core/toast/ToastProvider';
 import { nextPhaseStatus, phaseStatusLabel, type PhaseStatus, type ProjectPhaseRow } from '../records';
-import { setPhaseStatus } from '../api';
+import { setPhaseStatus } from './api';
 import { PhaseIcon } from './phaseIcons';
 import { ProgressBar } from './badges';
 import { stripSummary } from './phases';

@@ -5,7 +5,8 @@ import { DatePicker, Dialog, buttonClass } from '../../ui';
 import { backend, type Backend } from '../../core/backend/client';
 import { cacheKeys } from '../../core/cache/keys';
 import { PROJECT_STATUSES, PROJECT_TYPES } from '../records';
-import { createProject, invalidateAfterProjectWrite, updateProject, type NamedRow } from '../api';
+import type { NamedRow } from '../records';
+import { createProject, invalidateAfterProjectWrite, updateProject } from './api';
 import {
   EMPTY_FORM,
   fieldsFromForm,
