@@ -101,7 +101,6 @@ export function BoardsPage({ onOpenTask, onManageLabels }: BoardsPageProps = {})
     <BoardEditor
       board={editor}
       companyId={activeCompanyId}
-      userId={userId}
       onClose={() => setEditor(null)}
       onSaved={(created) => {
         setEditor(null);

@@ -224,78 +224,42 @@ export async function insertTask(
 }
 
 /**
- * Puts a deleted task back with its old id and fields, then its subtasks and assignees. The
- * creator and creation time come back from the backend, which remembers them for re-created ids.
+ * Puts a deleted task back with its old id and fields, its subtasks and its assignees, in one
+ * transaction. The creator and creation time come back from the backend, which remembers them
+ * for re-created ids.
  */
-export async function restoreTask(
+export function restoreTask(
   client: Backend,
   companyId: string,
   task: BoardTask,
   assigneeIds: string[],
 ): Promise<WriteResult> {
-  const inserted = await succeeded(
-    client.from('tasks').insert({
-      id: task.id,
-      company_id: companyId,
-      board_id: task.board_id,
-      column_id: task.column_id,
-      project_id: task.project_id,
-      client_id: task.client_id,
-      title: task.title,
-      description: task.description,
-      assignee_id: task.assignee_id,
-      due_date: task.due_date,
-      start_date: task.start_date,
-      recurrence: task.recurrence,
-      reminder: task.reminder,
-      labels: task.labels,
-      completed: task.completed,
-      completed_at: task.completed ? (task.completed_at ?? new Date().toISOString()) : null,
-      pinned: task.pinned,
-      position: task.position,
-      cover_url: task.cover_url,
-      client_approved: task.client_approved,
-      client_approved_at: task.client_approved ? task.client_approved_at : null,
+  // The backend ignores the creator and creation time sent; it restores its own record of them.
+  const { subtasks, ...fields } = task;
+  return succeeded(
+    client.rpc('restore_task', {
+      task: {
+        ...fields,
+        company_id: companyId,
+        completed_at: task.completed ? (task.completed_at ?? new Date().toISOString()) : null,
+        client_approved_at: task.client_approved ? task.client_approved_at : null,
+      },
+      subtasks,
+      assignees: assigneeIds,
     }),
   );
-  if (inserted) return inserted;
-  const [subtasks, assignees] = await Promise.all([
-    task.subtasks.length
-      ? succeeded(
-          client.from('subtasks').insert(
-            task.subtasks.map((s) => ({
-              id: s.id,
-              company_id: companyId,
-              task_id: task.id,
-              title: s.title,
-              completed: s.completed,
-              position: s.position,
-            })),
-          ),
-        )
-      : null,
-    assigneeIds.length
-      ? succeeded(
-          client
-            .from('task_assignees')
-            .insert(assigneeIds.map((user_id) => ({ company_id: companyId, task_id: task.id, user_id }))),
-        )
-      : null,
-  ]);
-  return subtasks ?? assignees;
 }
+
+/** Gives the listed cards of a column the positions 1, 2, 3 ... in that order, in one write. */
+export const renumberCards = (client: Backend, columnId: string, taskIds: readonly string[]) =>
+  succeeded(client.rpc('renumber_cards', { column_id: columnId, ids: taskIds }));
 
 export const setBoardBackground = (client: Backend, boardId: string, bg: string) =>
   changed(client.from('boards').update({ bg }).eq('id', boardId).select('id'));
 
-export async function reorderColumns(client: Backend, columnIds: string[]): Promise<WriteResult> {
-  const results = await Promise.all(
-    columnIds.map((id, position) =>
-      changed(client.from('board_columns').update({ position }).eq('id', id).select('id')),
-    ),
-  );
-  return results.find((e) => e) ?? null;
-}
+/** The board's columns in this order; the backend refuses a list that is not all of them. */
+export const reorderColumns = (client: Backend, boardId: string, columnIds: readonly string[]) =>
+  succeeded(client.rpc('reorder_columns', { board_id: boardId, ids: columnIds }));
 
 export const insertColumn = (
   client: Backend,
@@ -308,26 +272,9 @@ export const updateColumn = (
   patch: Partial<Pick<BoardColumn, 'name' | 'color' | 'wip_limit'>>,
 ) => changed(client.from('board_columns').update(patch).eq('id', id).select('id'));
 
-/** One role per board: first taken from the board's other columns, then given to this one. */
-export async function setColumnRole(
-  client: Backend,
-  boardId: string,
-  columnId: string,
-  role: ClientRole | null,
-): Promise<WriteResult> {
-  if (role) {
-    const error = await succeeded(
-      client
-        .from('board_columns')
-        .update({ client_role: null })
-        .eq('board_id', boardId)
-        .eq('client_role', role)
-        .neq('id', columnId),
-    );
-    if (error) return error;
-  }
-  return changed(client.from('board_columns').update({ client_role: role }).eq('id', columnId).select('id'));
-}
+/** One role per board: the backend takes the role from the board's other columns. */
+export const setColumnRole = (client: Backend, columnId: string, role: ClientRole | null) =>
+  changed(client.from('board_columns').update({ client_role: role }).eq('id', columnId).select('id'));
 
 export const deleteColumn = (client: Backend, id: string) =>
   changed(client.from('board_columns').delete().eq('id', id).select('id'));
@@ -343,42 +290,19 @@ export interface BoardFields {
   project_id: string | null;
 }
 
+/** A custom board of the caller with its columns, made in one transaction. */
 export async function createBoard(
   client: Backend,
   companyId: string,
-  ownerId: string,
   fields: BoardFields,
   columns: readonly { name: string; color: string; role: ClientRole | null }[],
 ): Promise<{ id: string | null; error: WriteResult }> {
-  const { data, error } = await client
-    .from('boards')
-    .insert({ company_id: companyId, kind: 'custom', owner_id: ownerId, ...fields })
-    .select('id')
-    .single();
-  if (error || !data) return { id: null, error: failure(error ?? { message: '' }) };
-  const id = (data as { id: string }).id;
-  if (columns.length) {
-    const failed = await succeeded(
-      client.from('board_columns').insert(
-        columns.map((c, position) => ({
-          company_id: companyId,
-          board_id: id,
-          name: c.name,
-          position,
-          color: c.color,
-          client_role: c.role,
-        })),
-      ),
-    );
-    if (failed) {
-      // A board without its columns is not what was asked for: take it back, so saving again
-      // does not leave a second board behind.
-      const undone = await deleteBoard(client, id);
-      if (undone) console.error('Error al retirar el tablero incompleto:', undone.message);
-      return { id: null, error: failed };
-    }
-  }
-  return { id, error: null };
+  const { data, error } = await client.rpc('create_board', {
+    fields: { company_id: companyId, ...fields },
+    columns: columns.map((c) => ({ name: c.name, color: c.color, client_role: c.role })),
+  });
+  if (error || typeof data !== 'string') return { id: null, error: failure(error ?? { message: '' }) };
+  return { id: data, error: null };
 }
 
 export const updateBoard = (client: Backend, id: string, fields: BoardFields) =>

@@ -21,7 +21,7 @@ import type {
   TaskPatch,
 } from './api';
 import { applyRole, nextRole } from './columnRole';
-import { cardsOfColumn, planMove, quickAddPosition, type SortMode } from './ordering';
+import { cardsOfColumn, planMove, quickAddPosition, renumberedOrder, type SortMode } from './ordering';
 import {
   boardSnapshotKey,
   membersSnapshotKey,
@@ -347,8 +347,32 @@ export function useBoard({ boardId, companyId, userId, client = backend() }: Boa
       if (!plan) return;
       const patch: TaskPatch = { column_id: plan.column_id, position: plan.position };
       if (plan.clearApproval) Object.assign(patch, { client_approved: false, client_approved_at: null });
-      patchTask(task.id, patch);
-      void send(() => api.updateTask(client, task.id, patch));
+      if (plan.renumber) {
+        // No position left between the neighbours: the column's cards take 1, 2, 3 ... at once.
+        const order = renumberedOrder(
+          d.tasks.filter((t) => t.column_id === columnId || t.id === task.id),
+          task.id,
+          plan.renumber,
+        );
+        const positionOf = new Map(order.map((id, k) => [id, k + 1]));
+        patch.position = positionOf.get(task.id)!;
+        change((data) => ({
+          ...data,
+          tasks: data.tasks.map((t) =>
+            positionOf.has(t.id)
+              ? { ...t, ...(t.id === task.id ? patch : {}), position: positionOf.get(t.id)! }
+              : t,
+          ),
+        }));
+        void send(async () => {
+          const failed = await api.renumberCards(client, columnId, order);
+          if (failed || !plan.clearApproval) return failed;
+          return api.updateTask(client, task.id, { client_approved: false, client_approved_at: null });
+        });
+      } else {
+        patchTask(task.id, patch);
+        void send(() => api.updateTask(client, task.id, patch));
+      }
       pushEntry('mover tarjeta', () =>
         restoreFields(task, {
           column_id: task.column_id,
@@ -358,7 +382,7 @@ export function useBoard({ boardId, companyId, userId, client = backend() }: Boa
         }),
       );
     },
-    [client, patchTask, pushEntry, restoreFields, send, shownCards],
+    [change, client, patchTask, pushEntry, restoreFields, send, shownCards],
   );
 
   const toggleComplete = useCallback(
@@ -467,9 +491,9 @@ export function useBoard({ boardId, companyId, userId, client = backend() }: Boa
           .filter((c): c is BoardColumn => !!c)
           .map((c, position) => ({ ...c, position })),
       }));
-      void send(() => api.reorderColumns(client, ids));
+      void send(() => api.reorderColumns(client, boardId, ids));
     },
-    [change, client, send],
+    [boardId, change, client, send],
   );
 
   const setBackground = useCallback(
@@ -528,9 +552,9 @@ export function useBoard({ boardId, companyId, userId, client = backend() }: Boa
     (column: BoardColumn, chosen: ClientRole | null) => {
       const role = nextRole(column.client_role, chosen);
       change((d) => ({ ...d, columns: applyRole(d.columns, column.id, role) }));
-      void send(() => api.setColumnRole(client, boardId, column.id, role));
+      void send(() => api.setColumnRole(client, column.id, role));
     },
-    [boardId, change, client, send],
+    [change, client, send],
   );
 
   const setWipLimit = useCallback(
