@@ -8,10 +8,17 @@ import { cacheKeys } from '../../core/cache/keys';
 import { useBreadcrumbLeaf, usePageHeader } from '../../core/frame/pageHeader';
 import { useSession } from '../../core/session/SessionProvider';
 import { useToast } from '../../core/toast/ToastProvider';
-import { EmptyState } from '../../ui/EmptyState';
-import { FilterMenu } from '../../ui/FilterMenu';
-import { IncrementalList } from '../../ui/IncrementalList';
-import { readStoredView, storeView, ViewSwitch, type ViewMode } from '../../ui/ViewSwitch';
+import {
+  useConfirm,
+  FloatingButton,
+  EmptyState,
+  FilterMenu,
+  IncrementalList,
+  readStoredView,
+  storeView,
+  ViewSwitch,
+  type ViewMode,
+} from '../../ui';
 import { useActingUser, useIsManager } from '../../core/session/acting';
 import { boardBackgroundOf } from '../records';
 import { deleteBoard, useBoardsList, type BoardsListData, type ListedBoardRow } from './api';
@@ -19,7 +26,6 @@ import { BoardEditor, type EditedBoard } from './BoardEditor';
 import { BoardIconView } from './boardIcons';
 import { boardTitle, BOARDS_SORT_OPTIONS, sortBoards, type BoardsSort } from './boardsList';
 import { BoardView, type BoardViewProps } from './BoardView';
-import { useConfirm, FloatingButton } from '../../ui';
 
 export const VIEW_KEY = 'vemra-view-tasks';
 const PAGE = 10;

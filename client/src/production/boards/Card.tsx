@@ -2,7 +2,7 @@ import { memo, type MouseEvent } from 'react';
 import { Check, Pin, Trash2 } from 'lucide-react';
 import clsx from 'clsx';
 import confetti from 'canvas-confetti';
-import { AvatarStack } from '../../ui/Avatar';
+import { AvatarStack } from '../../ui';
 import { richTextPlain, UNDEFINED_LABEL_COLOR } from '../records';
 import type { BoardMember, BoardProject, BoardTask, LabelDef } from './api';
 import { dueLabel } from './dueLabel';
