@@ -4,9 +4,8 @@
 // board, so the screen never keeps showing a change the backend refused.
 
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
-import type { RealtimeChannel } from '@supabase/supabase-js';
 import { backend, type Backend } from '../../core/backend/client';
-import { createCoalescer } from '../../core/cache/realtime';
+import { createCoalescer, openChannel } from '../../core/cache/realtime';
 import { useToast } from '../../core/toast/ToastProvider';
 import { DEFAULT_COLUMN_COLOR, priorityWeight, type ClientRole } from '../records';
 import type { WriteResult } from '../../core/backend/write';
@@ -29,10 +28,8 @@ import {
   replaceSnapshot,
   writeSnapshot,
 } from './snapshot';
+import { isOwnEcho } from './state/echo';
 import { isUndoKey, popUndo, pushUndo, type UndoEntry } from './undo';
-
-/** Channels being removed, by name. */
-const leavingChannels = new Map<string, Promise<unknown>>();
 
 export const SAVE_FAILED = 'No se pudo guardar el cambio.';
 export const REALTIME_DELAY_MS = 200;
@@ -213,43 +210,25 @@ export function useBoard({ boardId, companyId, userId, client = backend() }: Boa
   labelsRef.current = reloadLabels;
   useEffect(() => {
     const coalescer = createCoalescer(() => void reloadRef.current(), REALTIME_DELAY_MS);
-    const name = `board:${boardId}`;
     const filter = `board_id=eq.${boardId}`;
-    let channel: RealtimeChannel | null = null;
-    let gone = false;
-    const open = () => {
-      if (gone) return;
-      channel = client
-        .channel(name)
-        .on('postgres_changes', { event: '*', schema: 'public', table: 'tasks', filter }, coalescer.trigger)
-        .on(
-          'postgres_changes',
-          { event: '*', schema: 'public', table: 'board_columns', filter },
-          coalescer.trigger,
-        )
-        .on('postgres_changes', { event: '*', schema: 'public', table: 'task_assignees' }, coalescer.trigger)
-        .on('postgres_changes', { event: '*', schema: 'public', table: 'task_labels' }, () => {
-          coalescer.trigger();
-          void labelsRef.current();
-        })
-        .subscribe();
-    };
-    // The client hands out the channel of a name until its removal is complete; a view reopened
-    // meanwhile waits for that, so it never gets the one that is leaving.
-    const leaving = leavingChannels.get(name);
-    if (leaving) void leaving.then(open);
-    else open();
+    const close = openChannel(
+      client,
+      `board:${boardId}`,
+      [
+        { table: 'tasks', filter },
+        { table: 'board_columns', filter },
+        { table: 'task_assignees' },
+        { table: 'task_labels' },
+      ],
+      (change) => {
+        // Label definitions are the workspace's: they reload the labels, not the board.
+        if (change.table === 'task_labels') void labelsRef.current();
+        else if (!isOwnEcho(dataRef.current, change)) coalescer.trigger();
+      },
+    );
     return () => {
-      gone = true;
       coalescer.cancel();
-      if (!channel) return;
-      const removal: Promise<unknown> = client
-        .removeChannel(channel)
-        .catch((error: unknown) => console.warn('Error al cerrar el canal del tablero:', error))
-        .then(() => {
-          if (leavingChannels.get(name) === removal) leavingChannels.delete(name);
-        });
-      leavingChannels.set(name, removal);
+      close();
     };
   }, [client, boardId]);
 
