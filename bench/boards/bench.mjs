@@ -9,6 +9,7 @@ import { serveInterfaceFor } from '../../e2e/lib/interface-build.mjs';
 const CARDS = 1000;
 const COLUMNS = 6;
 const RUNS = Number(process.env.BENCH_RUNS ?? 5);
+const OWN_MOVES = 20;
 const PASSWORD = 'clave-segura-1';
 
 const median = (xs) => {
@@ -261,6 +262,37 @@ async function main() {
     const after = timed.slice(throughDrop);
     print('after_drop_1s_longest_frame', Math.max(...after), 'ms');
     print('after_drop_1s_frames_over_16ms', over(after), 'frames');
+
+    // Twenty moves of the view's own: their realtime events come back as echoes of what the view
+    // already shows, and should read the board again no time (goal 0).
+    let boardReads = 0;
+    const countRead = (request) => {
+      const url = request.url();
+      if (request.method() === 'GET' && url.includes('/rest/v1/tasks?') && url.includes('board_id=eq.')) boardReads++;
+    };
+    await page.evaluate(() => {
+      document.querySelector('[data-testid="board-area"]').scrollLeft = 0;
+    });
+    await page.waitForTimeout(300);
+    page.on('request', countRead);
+    for (let i = 0; i < OWN_MOVES; i++) {
+      const source = page.getByTestId('board-column').nth(i % 2);
+      const card = await source.getByTestId('board-card').first().boundingBox();
+      const target = await page
+        .getByTestId('board-column')
+        .nth((i + 1) % 2)
+        .boundingBox();
+      await page.mouse.move(card.x + card.width / 2, card.y + 15);
+      await page.mouse.down();
+      await page.mouse.move(card.x + card.width / 2 + 10, card.y + 30, { steps: 3 });
+      await page.mouse.move(target.x + target.width / 2, card.y + 60, { steps: 10 });
+      await page.mouse.up();
+      await page.waitForTimeout(150);
+    }
+    // Past the quiet time of the last move's events.
+    await page.waitForTimeout(1500);
+    page.off('request', countRead);
+    print(`own_moves_${OWN_MOVES}_board_reloads`, boardReads, 'reloads');
 
     // A move seen by a second browser on the same board.
     second = await launchBrowser();

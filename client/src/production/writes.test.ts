@@ -1,7 +1,7 @@
 import { describe, expect, test, vi } from 'vitest';
 import type { Backend } from '../core/backend/client';
-import { createProject, saveProjectChange } from './api';
-import { deleteTask, reorderColumns, updateTask } from './boards/api';
+import { createProject, saveProjectChange } from './projects/api';
+import { deleteTask, updateTask } from './boards/api';
 
 // Records every write and answers each with the rows given for its table ([] = refused by the
 // row rules without an error).
@@ -66,7 +66,6 @@ describe('board writes', () => {
   test.each([
     ['a task update', (c: Backend) => updateTask(c, 't1', { pinned: true })],
     ['a task deletion', (c: Backend) => deleteTask(c, 't1')],
-    ['a column reorder', (c: Backend) => reorderColumns(c, ['k1', 'k2'])],
   ])('%s that changes no row fails; one that does succeeds', async (_, write) => {
     expect(await write(recorder({ tasks: [], board_columns: [] }).client)).not.toBeNull();
     expect(await write(recorder({}).client)).toBeNull();

@@ -18,3 +18,6 @@ export { axisProps, countAxisProps, gridProps, tooltipStyle, formatNumber } from
 export { parseDateish, toDay, toTime, todayLocal } from './days';
 export { contrastRatio, readableOn, textOn } from './contrast';
 export { usePanelFocus } from './panelFocus';
+export { Dialog, buttonClass } from './Dialog';
+export { useConfirm } from './ConfirmDialog';
+export { FloatingButton } from './Floating';

@@ -1,5 +1,6 @@
 import { useQuery, type QueryClient } from '@tanstack/react-query';
 import { backend, type Backend } from '../backend/client';
+import { counting, readAll, rowsOf } from '../backend/read';
 import { cacheKeys } from '../cache/keys';
 import type { PermissionMap } from '../permissions/rules';
 import { computeWorkload, localToday, type MemberWorkload } from './workload';
@@ -109,30 +110,37 @@ export async function fetchCompanyMembers(
   company: string,
   client: Backend = backend(),
 ): Promise<MemberProfile[]> {
-  const { data: rows } = await client.from('memberships').select('user_id').eq('company_id', company);
-  const ids = [...new Set((rows ?? []).map((r: { user_id: string }) => r.user_id))];
+  const rows = await readAll<{ user_id: string }>('memberships', (counted) =>
+    client
+      .from('memberships')
+      .select('user_id', counting(counted))
+      .eq('company_id', company)
+      .order('user_id'),
+  );
+  const ids = [...new Set(rows.map((r) => r.user_id))];
   if (ids.length === 0) return [];
-  const { data } = await client.from('profiles').select('id, full_name, avatar_url').in('id', ids);
-  return (data ?? []) as MemberProfile[];
+  return rowsOf<MemberProfile>(
+    'profiles',
+    await client.from('profiles').select('id, full_name, avatar_url').in('id', ids),
+  );
 }
 
 export async function fetchRoles(
   company: string,
   client: Backend = backend(),
 ): Promise<WorkspaceRoleRecord[]> {
-  const { data, error } = await client
-    .from('roles')
-    .select(ROLE_COLUMNS)
-    .eq('company_id', company)
-    .order('rank', { ascending: false });
-  if (error) throw error;
-  return (data ?? []) as WorkspaceRoleRecord[];
+  return rowsOf<WorkspaceRoleRecord>(
+    'roles',
+    await client
+      .from('roles')
+      .select(ROLE_COLUMNS)
+      .eq('company_id', company)
+      .order('rank', { ascending: false }),
+  );
 }
 
 export async function fetchTeam(company: string, client: Backend = backend()): Promise<TeamMember[]> {
-  const { data, error } = await client.rpc('get_team_members_with_emails', { cid: company });
-  if (error) throw error;
-  return mapTeam((data ?? []) as TeamRow[]);
+  return mapTeam(rowsOf<TeamRow>('team', await client.rpc('get_team_members_with_emails', { cid: company })));
 }
 
 export async function fetchWorkload(
@@ -144,7 +152,12 @@ export async function fetchWorkload(
     client.from('project_members').select('user_id, project_id').eq('company_id', company),
     client.from('files').select('uploaded_by, size_bytes').eq('company_id', company).is('deleted_at', null),
   ]);
-  return computeWorkload(tasks.data ?? [], projectMembers.data ?? [], files.data ?? [], localToday());
+  return computeWorkload(
+    rowsOf('tasks', tasks),
+    rowsOf('project_members', projectMembers),
+    rowsOf('files', files),
+    localToday(),
+  );
 }
 
 export function useCompanyMembers(company: string | null) {

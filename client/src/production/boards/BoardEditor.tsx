@@ -13,6 +13,7 @@ import {
   COLUMN_TEMPLATES,
   DEFAULT_BOARD_COLOR,
 } from '../records';
+import type { WriteResult } from '../../core/backend/write';
 import * as api from './api';
 import { BOARD_ICON_COMPONENTS } from './boardIcons';
 
@@ -32,7 +33,6 @@ export interface BoardEditorProps {
   /** null: closed; "new": a new board; otherwise the board being edited. */
   board: EditedBoard | 'new' | null;
   companyId: string;
-  userId: string;
   onClose(): void;
   /** After a successful save; `created` is the new board's id for a new board. */
   onSaved(created: string | null): void;
@@ -44,7 +44,6 @@ const label = 'block pb-1.5 text-xs font-semibold text-ink';
 export function BoardEditor({
   board,
   companyId,
-  userId,
   onClose,
   onSaved,
   client = backend(),
@@ -62,7 +61,6 @@ export function BoardEditor({
               key={board === 'new' ? 'new' : board.id}
               board={board}
               companyId={companyId}
-              userId={userId}
               onClose={onClose}
               onSaved={onSaved}
               client={client}
@@ -77,7 +75,6 @@ export function BoardEditor({
 function EditorForm({
   board,
   companyId,
-  userId,
   onClose,
   onSaved,
   client,
@@ -118,13 +115,13 @@ function EditorForm({
       bg,
       project_id: projectId,
     };
-    let failure: api.WriteError;
+    let failure: WriteResult;
     let created: string | null = null;
     if (editing) {
       failure = await api.updateBoard(client, editing.id, fields);
     } else {
       const columns = COLUMN_TEMPLATES.find((t) => t.key === template)?.columns ?? [];
-      const result = await api.createBoard(client, companyId, userId, fields, columns);
+      const result = await api.createBoard(client, companyId, fields, columns);
       failure = result.error;
       created = result.id;
     }

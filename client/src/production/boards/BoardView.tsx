@@ -6,8 +6,7 @@ import { BOARD_BACKGROUND_GROUPS, BOARD_BACKGROUNDS, boardBackgroundOf } from '.
 import type { BoardColumn, BoardMember, BoardProject, BoardTask, LabelDef } from './api';
 import { CalendarMode } from './CalendarMode';
 import type { CardContext } from './Card';
-import { useConfirm } from './ConfirmDialog';
-import { FloatingButton } from './Floating';
+import { useConfirm, FloatingButton } from '../../ui';
 import { GanttMode } from './GanttMode';
 import { KanbanMode } from './KanbanMode';
 import { useBoard, type BoardMode, type BoardState } from './useBoard';

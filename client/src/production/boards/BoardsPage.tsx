@@ -8,19 +8,24 @@ import { cacheKeys } from '../../core/cache/keys';
 import { useBreadcrumbLeaf, usePageHeader } from '../../core/frame/pageHeader';
 import { useSession } from '../../core/session/SessionProvider';
 import { useToast } from '../../core/toast/ToastProvider';
-import { EmptyState } from '../../ui/EmptyState';
-import { FilterMenu } from '../../ui/FilterMenu';
-import { IncrementalList } from '../../ui/IncrementalList';
-import { readStoredView, storeView, ViewSwitch, type ViewMode } from '../../ui/ViewSwitch';
-import { useActingUser, useIsManager, useTareas, type ListedBoardRow, type TareasData } from '../api';
+import {
+  useConfirm,
+  FloatingButton,
+  EmptyState,
+  FilterMenu,
+  IncrementalList,
+  readStoredView,
+  storeView,
+  ViewSwitch,
+  type ViewMode,
+} from '../../ui';
+import { useActingUser, useIsManager } from '../../core/session/acting';
 import { boardBackgroundOf } from '../records';
-import { deleteBoard } from './api';
+import { deleteBoard, useBoardsList, type BoardsListData, type ListedBoardRow } from './api';
 import { BoardEditor, type EditedBoard } from './BoardEditor';
 import { BoardIconView } from './boardIcons';
 import { boardTitle, BOARDS_SORT_OPTIONS, sortBoards, type BoardsSort } from './boardsList';
 import { BoardView, type BoardViewProps } from './BoardView';
-import { useConfirm } from './ConfirmDialog';
-import { FloatingButton } from './Floating';
 
 export const VIEW_KEY = 'vemra-view-tasks';
 const PAGE = 10;
@@ -38,7 +43,7 @@ export function BoardsPage({ onOpenTask, onManageLabels }: BoardsPageProps = {})
   const { activeCompanyId } = useSession();
   const { userId } = useActingUser();
   const isManager = useIsManager();
-  const { data, isPending } = useTareas();
+  const { data, isPending } = useBoardsList();
   const queryClient = useQueryClient();
   const { toast } = useToast();
   const { dialog, ask } = useConfirm();
@@ -102,7 +107,6 @@ export function BoardsPage({ onOpenTask, onManageLabels }: BoardsPageProps = {})
     <BoardEditor
       board={editor}
       companyId={activeCompanyId}
-      userId={userId}
       onClose={() => setEditor(null)}
       onSaved={(created) => {
         setEditor(null);
@@ -226,7 +230,7 @@ function BoardCard({
   onDelete,
 }: {
   board: ListedBoardRow;
-  data: TareasData;
+  data: BoardsListData;
   title: string;
   isManager: boolean;
   onOpen(): void;
@@ -329,7 +333,7 @@ function BoardsTable({
   onDelete,
 }: {
   rows: ListedBoardRow[];
-  data: TareasData;
+  data: BoardsListData;
   titleOf(b: ListedBoardRow): string;
   isManager: boolean;
   onOpen(b: ListedBoardRow): void;

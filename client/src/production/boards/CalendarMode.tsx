@@ -11,8 +11,7 @@ import {
 } from '@dnd-kit/core';
 import { ChevronLeft, ChevronRight, PanelRightClose, PanelRightOpen } from 'lucide-react';
 import clsx from 'clsx';
-import { todayLocal } from '../../ui/days';
-import { textOn } from '../../ui';
+import { textOn, todayLocal } from '../../ui';
 import { DEFAULT_COLUMN_COLOR } from '../records';
 import type { BoardColumn, BoardTask } from './api';
 import { calendarGrid } from './calendar';

@@ -3,7 +3,7 @@ import { Check, MoreHorizontal } from 'lucide-react';
 import clsx from 'clsx';
 import { COLUMN_COLORS, type ClientRole } from '../records';
 import type { BoardColumn, LabelDef } from './api';
-import { FloatingButton } from './Floating';
+import { FloatingButton } from '../../ui';
 import type { SortMode } from './ordering';
 
 export const SORT_OPTIONS: { value: SortMode; label: string }[] = [

@@ -1,8 +1,7 @@
 import { useMemo, useRef, useState, type PointerEvent as ReactPointerEvent } from 'react';
 import { ChartGantt } from 'lucide-react';
 import clsx from 'clsx';
-import { EmptyState } from '../../ui/EmptyState';
-import { parseDateish, todayLocal } from '../../ui/days';
+import { EmptyState, parseDateish, todayLocal } from '../../ui';
 import { DEFAULT_COLUMN_COLOR } from '../records';
 import type { BoardColumn, BoardTask } from './api';
 import { monthTitle } from './CalendarMode';

@@ -45,6 +45,7 @@ import { useVirtualizer } from '@tanstack/react-virtual';
 import { GripVertical, Plus } from 'lucide-react';
 import clsx from 'clsx';
 import type { BoardColumn, BoardTask } from './api';
+import { boxUnder, dropTargetAt } from './dropTarget';
 import { CardBody, type CardContext } from './Card';
 import { ColumnMenu, type ColumnMenuProps } from './ColumnMenu';
 import { Composer, AddColumn } from './Composers';
@@ -88,23 +89,12 @@ const collision: CollisionDetection = (args) => {
   return under.length ? [under[0]] : [];
 };
 
-/** The drawn column whose box holds the point, or null. */
-function columnUnder(area: Element | null, x: number, y: number) {
-  for (const node of area?.querySelectorAll<HTMLElement>('[data-testid="board-column"]') ?? []) {
-    const r = node.getBoundingClientRect();
-    if (x >= r.left && x <= r.right && y >= r.top && y <= r.bottom) return node;
+/** The drawn elements matching `selector` inside `root`, each with its box, measured as walked. */
+function* drawn(root: Element | null, selector: string, idOf: (node: HTMLElement) => string | undefined) {
+  for (const node of root?.querySelectorAll<HTMLElement>(selector) ?? []) {
+    const id = idOf(node);
+    if (id) yield { id, node, rect: node.getBoundingClientRect() };
   }
-  return null;
-}
-
-/** The drawn card of `column` whose box holds the point, with that box; null over no card. */
-function cardUnder(column: Element, x: number, y: number) {
-  for (const node of column.querySelectorAll<HTMLElement>('[data-task-id]')) {
-    const r = node.getBoundingClientRect();
-    if (x >= r.left && x <= r.right && y >= r.top && y <= r.bottom)
-      return { id: node.dataset.taskId!, rect: r };
-  }
-  return null;
 }
 
 /** Columns whose cards are the same objects in the same order keep their list, so they do not redraw. */
@@ -294,22 +284,14 @@ export function KanbanMode({
     if ((active.data.current as { type?: string }).type !== 'card') return setTargetIfChanged(null);
     const start = activatorEvent as PointerEvent;
     const at = pointer.current ?? { x: (start.clientX ?? 0) + delta.x, y: (start.clientY ?? 0) + delta.y };
-    const column = columnUnder(areaRef.current, at.x, at.y);
-    const columnId = column?.dataset.columnId;
-    if (!column || !columnId) return setTargetIfChanged(null);
-    const cards = cardsOf(columnId);
-    const others = cards.filter((t) => t.id !== active.id);
-    const under = cardUnder(column, at.x, at.y);
-    let index: number;
-    if (under) {
-      const i = others.findIndex((t) => t.id === under.id);
-      if (i < 0) return setTargetIfChanged(null); // over its own place
-      index = at.y > under.rect.top + under.rect.height / 2 ? i + 1 : i;
-    } else {
-      index = others.length;
-    }
-    const own = cards.findIndex((t) => t.id === active.id);
-    setTargetIfChanged(own === index ? null : { columnId, index });
+    const column = boxUnder(
+      drawn(areaRef.current, '[data-testid="board-column"]', (n) => n.dataset.columnId),
+      at.x,
+      at.y,
+    );
+    const shownIds = column ? cardsOf(column.id).map((t) => t.id) : [];
+    const cards = drawn(column?.node ?? null, '[data-task-id]', (n) => n.dataset.taskId);
+    setTargetIfChanged(dropTargetAt(column, shownIds, cards, String(active.id), at.x, at.y));
   };
 
   const finish = () => {

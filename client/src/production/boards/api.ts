@@ -1,8 +1,24 @@
-// Reads and writes of the board view and the board editor. Every write answers the backend's
-// error (or null) so the caller decides what a failure does; reads that fail count as empty.
+// Reads and writes of the boards page, the board view and the board editor. A read that fails
+// throws (the caller keeps what it showed); every write answers a `WriteResult`, so the caller
+// decides what a failure does.
 
-import type { Backend } from '../../core/backend/client';
-import type { BoardColumnRow, ClientRole, TaskLabelRow, TaskRow } from '../records';
+import { useQuery } from '@tanstack/react-query';
+import { backend, type Backend } from '../../core/backend/client';
+import { counting, readAll, rowOf, rowsOf } from '../../core/backend/read';
+import { changed, failure, succeeded, type WriteResult } from '../../core/backend/write';
+import { cacheKeys } from '../../core/cache/keys';
+import { fetchCompanyMembers, type MemberProfile } from '../../core/members/api';
+import { useActingUser, useIsManager } from '../../core/session/acting';
+import { useSession } from '../../core/session/SessionProvider';
+import type {
+  BoardColumnRow,
+  BoardRow,
+  ClientRole,
+  NamedRow,
+  Progress,
+  TaskLabelRow,
+  TaskRow,
+} from '../records';
 
 export interface BoardSubtask {
   id: string;
@@ -53,11 +69,7 @@ export interface BoardData {
   assignees: Record<string, string[]>;
 }
 
-export interface BoardMember {
-  id: string;
-  full_name: string | null;
-  avatar_url: string | null;
-}
+export type BoardMember = MemberProfile;
 
 export type LabelDef = Pick<TaskLabelRow, 'id' | 'name' | 'color' | 'priority' | 'position'>;
 
@@ -68,8 +80,6 @@ export interface BoardProject {
   clientName: string | null;
 }
 
-export type WriteError = { message: string } | null;
-
 const COLUMN_FIELDS = 'id, name, position, color, wip_limit, client_role';
 // Beyond what the card shows, the loader keeps the fields an undone deletion puts back
 // (completion and approval times, creator); subtasks and assignees come embedded, one request.
@@ -78,10 +88,6 @@ export const TASK_FIELDS =
   'start_date, recurrence, reminder, labels, completed, completed_at, pinned, position, cover_url, ' +
   'created_by, created_at, client_approved, client_approved_at, ' +
   'subtasks(id, task_id, title, completed, position), task_assignees(user_id)';
-
-function logRead(what: string, error: { message: string } | null): void {
-  if (error) console.error(`Error al cargar ${what}:`, error.message);
-}
 
 type LoadedTask = Omit<BoardTask, 'subtasks'> & {
   subtasks?: BoardSubtask[] | null;
@@ -114,38 +120,44 @@ export function shapeBoard(
 
 export async function loadBoard(client: Backend, boardId: string): Promise<BoardData> {
   const [columns, tasks, board] = await Promise.all([
-    client.from('board_columns').select(COLUMN_FIELDS).eq('board_id', boardId).order('position'),
-    client.from('tasks').select(TASK_FIELDS).eq('board_id', boardId).order('position'),
-    client.from('boards').select('project_id, bg').eq('id', boardId).maybeSingle(),
+    readAll<BoardColumn>('board_columns', (counted) =>
+      client
+        .from('board_columns')
+        .select(COLUMN_FIELDS, counting(counted))
+        .eq('board_id', boardId)
+        .order('position')
+        .order('id'),
+    ),
+    readAll<LoadedTask>('tasks', (counted) =>
+      client
+        .from('tasks')
+        .select(TASK_FIELDS, counting(counted))
+        .eq('board_id', boardId)
+        .order('position')
+        .order('id'),
+    ),
+    client
+      .from('boards')
+      .select('project_id, bg')
+      .eq('id', boardId)
+      .maybeSingle()
+      .then((answer) => rowOf<{ project_id: string | null; bg: string | null }>('boards', answer)),
   ]);
-  logRead('las columnas', columns.error);
-  logRead('las tarjetas', tasks.error);
-  logRead('el tablero', board.error);
-  return shapeBoard(
-    (columns.data ?? []) as BoardColumn[],
-    (tasks.data ?? []) as unknown as LoadedTask[],
-    board.data as { project_id: string | null; bg: string | null } | null,
-  );
+  return shapeBoard(columns, tasks, board);
 }
 
-export async function loadMembers(client: Backend, companyId: string): Promise<BoardMember[]> {
-  const { data, error } = await client.from('memberships').select('user_id').eq('company_id', companyId);
-  logRead('los miembros', error);
-  const ids = (data ?? []).map((m: { user_id: string }) => m.user_id);
-  if (!ids.length) return [];
-  const profiles = await client.from('profiles').select('id, full_name, avatar_url').in('id', ids);
-  logRead('los perfiles', profiles.error);
-  return (profiles.data ?? []) as BoardMember[];
-}
+export const loadMembers = (client: Backend, companyId: string): Promise<BoardMember[]> =>
+  fetchCompanyMembers(companyId, client);
 
 export async function loadLabels(client: Backend, companyId: string): Promise<LabelDef[]> {
-  const { data, error } = await client
-    .from('task_labels')
-    .select('id, name, color, priority, position')
-    .eq('company_id', companyId)
-    .order('position');
-  logRead('las etiquetas', error);
-  return (data ?? []) as LabelDef[];
+  return rowsOf<LabelDef>(
+    'task_labels',
+    await client
+      .from('task_labels')
+      .select('id, name, color, priority, position')
+      .eq('company_id', companyId)
+      .order('position'),
+  );
 }
 
 export async function loadProjects(client: Backend, companyId: string): Promise<BoardProject[]> {
@@ -153,9 +165,8 @@ export async function loadProjects(client: Backend, companyId: string): Promise<
     client.from('projects').select('id, name, client_id').eq('company_id', companyId).order('name'),
     client.from('clients').select('id, name').eq('company_id', companyId).order('name'),
   ]);
-  logRead('los proyectos', projects.error);
-  const names = new Map((clients.data ?? []).map((c: { id: string; name: string }) => [c.id, c.name]));
-  return ((projects.data ?? []) as { id: string; name: string; client_id: string | null }[]).map((p) => ({
+  const names = new Map(rowsOf<NamedRow>('clients', clients).map((c) => [c.id, c.name]));
+  return rowsOf<{ id: string; name: string; client_id: string | null }>('projects', projects).map((p) => ({
     id: p.id,
     name: p.name,
     clientId: p.client_id,
@@ -164,32 +175,14 @@ export async function loadProjects(client: Backend, companyId: string): Promise<
 }
 
 export async function loadClientNames(client: Backend, companyId: string): Promise<Record<string, string>> {
-  const { data, error } = await client
-    .from('clients')
-    .select('id, name')
-    .eq('company_id', companyId)
-    .order('name');
-  // Clients may not exist yet in every backend: a failed read only leaves names out.
-  if (error) console.warn('Error al cargar los clientes:', error.message);
-  return Object.fromEntries((data ?? []).map((c: { id: string; name: string }) => [c.id, c.name]));
+  const rows = rowsOf<NamedRow>(
+    'clients',
+    await client.from('clients').select('id, name').eq('company_id', companyId).order('name'),
+  );
+  return Object.fromEntries(rows.map((c) => [c.id, c.name]));
 }
 
 // ---- board view writes ----
-
-const only = async (p: PromiseLike<{ error: { message: string } | null }>): Promise<WriteError> =>
-  (await p).error;
-
-/**
- * An update or delete that asked its rows back: none means the row rules refused it (or the row
- * is gone), which is a failure too, not a silent success.
- */
-const changed = async (
-  p: PromiseLike<{ data: unknown[] | null; error: { message: string } | null }>,
-): Promise<WriteError> => {
-  const { data, error } = await p;
-  if (error) return error;
-  return data && data.length > 0 ? null : { message: 'La escritura no cambió ninguna fila.' };
-};
 
 export type TaskPatch = Partial<
   Pick<
@@ -226,88 +219,52 @@ export async function insertTask(
     position: number;
     created_by: string;
   },
-): Promise<WriteError> {
-  return only(client.from('tasks').insert(row));
+): Promise<WriteResult> {
+  return succeeded(client.from('tasks').insert(row));
 }
 
 /**
- * Puts a deleted task back with its old id and fields, then its subtasks and assignees. The
- * creator and creation time come back from the backend, which remembers them for re-created ids.
+ * Puts a deleted task back with its old id and fields, its subtasks and its assignees, in one
+ * transaction. The creator and creation time come back from the backend, which remembers them
+ * for re-created ids.
  */
-export async function restoreTask(
+export function restoreTask(
   client: Backend,
   companyId: string,
   task: BoardTask,
   assigneeIds: string[],
-): Promise<WriteError> {
-  const inserted = await only(
-    client.from('tasks').insert({
-      id: task.id,
-      company_id: companyId,
-      board_id: task.board_id,
-      column_id: task.column_id,
-      project_id: task.project_id,
-      client_id: task.client_id,
-      title: task.title,
-      description: task.description,
-      assignee_id: task.assignee_id,
-      due_date: task.due_date,
-      start_date: task.start_date,
-      recurrence: task.recurrence,
-      reminder: task.reminder,
-      labels: task.labels,
-      completed: task.completed,
-      completed_at: task.completed ? (task.completed_at ?? new Date().toISOString()) : null,
-      pinned: task.pinned,
-      position: task.position,
-      cover_url: task.cover_url,
-      client_approved: task.client_approved,
-      client_approved_at: task.client_approved ? task.client_approved_at : null,
+): Promise<WriteResult> {
+  // The backend ignores the creator and creation time sent; it restores its own record of them.
+  const { subtasks, ...fields } = task;
+  return succeeded(
+    client.rpc('restore_task', {
+      task: {
+        ...fields,
+        company_id: companyId,
+        completed_at: task.completed ? (task.completed_at ?? new Date().toISOString()) : null,
+        client_approved_at: task.client_approved ? task.client_approved_at : null,
+      },
+      subtasks,
+      assignees: assigneeIds,
     }),
   );
-  if (inserted) return inserted;
-  const [subtasks, assignees] = await Promise.all([
-    task.subtasks.length
-      ? only(
-          client.from('subtasks').insert(
-            task.subtasks.map((s) => ({
-              id: s.id,
-              company_id: companyId,
-              task_id: task.id,
-              title: s.title,
-              completed: s.completed,
-              position: s.position,
-            })),
-          ),
-        )
-      : null,
-    assigneeIds.length
-      ? only(
-          client
-            .from('task_assignees')
-            .insert(assigneeIds.map((user_id) => ({ company_id: companyId, task_id: task.id, user_id }))),
-        )
-      : null,
-  ]);
-  return subtasks ?? assignees;
 }
+
+/** Gives the listed cards of a column the positions 1, 2, 3 ... in that order, in one write. */
+export const renumberCards = (client: Backend, columnId: string, taskIds: readonly string[]) =>
+  succeeded(client.rpc('renumber_cards', { column_id: columnId, ids: taskIds }));
 
 export const setBoardBackground = (client: Backend, boardId: string, bg: string) =>
   changed(client.from('boards').update({ bg }).eq('id', boardId).select('id'));
 
-export async function reorderColumns(client: Backend, columnIds: string[]): Promise<WriteError> {
-  const results = await Promise.all(
-    columnIds.map((id, position) =>
-      changed(client.from('board_columns').update({ position }).eq('id', id).select('id')),
-    ),
-  );
-  return results.find((e) => e) ?? null;
-}
+/** The board's columns in this order; the backend refuses a list that is not all of them. */
+export const reorderColumns = (client: Backend, boardId: string, columnIds: readonly string[]) =>
+  succeeded(client.rpc('reorder_columns', { board_id: boardId, ids: columnIds }));
 
 export const insertColumn = (
   client: Backend,
   row: { company_id: string; board_id: string; name: string; position: number; color: string },
-) => only(client.from('board_columns').insert(row));
+) => succeeded(client.from('board_columns').insert(row));
 
 export const updateColumn = (
   client: Backend,
@@ -315,26 +272,9 @@ export const updateColumn = (
   patch: Partial<Pick<BoardColumn, 'name' | 'color' | 'wip_limit'>>,
 ) => changed(client.from('board_columns').update(patch).eq('id', id).select('id'));
 
-/** One role per board: first taken from the board's other columns, then given to this one. */
-export async function setColumnRole(
-  client: Backend,
-  boardId: string,
-  columnId: string,
-  role: ClientRole | null,
-): Promise<WriteError> {
-  if (role) {
-    const error = await only(
-      client
-        .from('board_columns')
-        .update({ client_role: null })
-        .eq('board_id', boardId)
-        .eq('client_role', role)
-        .neq('id', columnId),
-    );
-    if (error) return error;
-  }
-  return changed(client.from('board_columns').update({ client_role: role }).eq('id', columnId).select('id'));
-}
+/** One role per board: the backend takes the role from the board's other columns. */
+export const setColumnRole = (client: Backend, columnId: string, role: ClientRole | null) =>
+  changed(client.from('board_columns').update({ client_role: role }).eq('id', columnId).select('id'));
 
 export const deleteColumn = (client: Backend, id: string) =>
   changed(client.from('board_columns').delete().eq('id', id).select('id'));
@@ -350,42 +290,19 @@ export interface BoardFields {
   project_id: string | null;
 }
 
+/** A custom board of the caller with its columns, made in one transaction. */
 export async function createBoard(
   client: Backend,
   companyId: string,
-  ownerId: string,
   fields: BoardFields,
   columns: readonly { name: string; color: string; role: ClientRole | null }[],
-): Promise<{ id: string | null; error: WriteError }> {
-  const { data, error } = await client
-    .from('boards')
-    .insert({ company_id: companyId, kind: 'custom', owner_id: ownerId, ...fields })
-    .select('id')
-    .single();
-  if (error || !data) return { id: null, error: error ?? { message: 'Error desconocido' } };
-  const id = (data as { id: string }).id;
-  if (columns.length) {
-    const failed = await only(
-      client.from('board_columns').insert(
-        columns.map((c, position) => ({
-          company_id: companyId,
-          board_id: id,
-          name: c.name,
-          position,
-          color: c.color,
-          client_role: c.role,
-        })),
-      ),
-    );
-    if (failed) {
-      // A board without its columns is not what was asked for: take it back, so saving again
-      // does not leave a second board behind.
-      const undone = await deleteBoard(client, id);
-      if (undone) console.error('Error al retirar el tablero incompleto:', undone.message);
-      return { id: null, error: failed };
-    }
-  }
-  return { id, error: null };
+): Promise<{ id: string | null; error: WriteResult }> {
+  const { data, error } = await client.rpc('create_board', {
+    fields: { company_id: companyId, ...fields },
+    columns: columns.map((c) => ({ name: c.name, color: c.color, client_role: c.role })),
+  });
+  if (error || typeof data !== 'string') return { id: null, error: failure(error ?? { message: '' }) };
+  return { id: data, error: null };
 }
 
 export const updateBoard = (client: Backend, id: string, fields: BoardFields) =>
@@ -393,17 +310,152 @@ export const updateBoard = (client: Backend, id: string, fields: BoardFields) =>
 
 /** Tasks, columns and the board go together in one transaction, or nothing changes. */
 export const deleteBoard = (client: Backend, id: string) =>
-  only(client.rpc('delete_board', { board_id: id }));
+  succeeded(client.rpc('delete_board', { board_id: id }));
 
 export async function loadProjectChoices(
   client: Backend,
   companyId: string,
 ): Promise<{ id: string; name: string }[]> {
-  const { data, error } = await client
-    .from('projects')
-    .select('id, name')
-    .eq('company_id', companyId)
-    .order('name');
-  logRead('los proyectos', error);
-  return (data ?? []) as { id: string; name: string }[];
+  return rowsOf<NamedRow>(
+    'projects',
+    await client.from('projects').select('id, name').eq('company_id', companyId).order('name'),
+  );
+}
+
+// ---- the boards page's list ----
+
+export type ListedBoardRow = Pick<
+  BoardRow,
+  | 'id'
+  | 'name'
+  | 'kind'
+  | 'project_id'
+  | 'owner_id'
+  | 'icon'
+  | 'color'
+  | 'bg'
+  | 'description'
+  | 'created_at'
+  | 'is_project_board'
+>;
+
+export interface BoardInfo {
+  projectName: string | null;
+  clientName: string | null;
+  done: number;
+  total: number;
+}
+
+export interface BoardsListData {
+  rows: ListedBoardRow[];
+  counts: Record<string, number>;
+  info: Record<string, BoardInfo>;
+  ownerNames: Record<string, string>;
+}
+
+/** Board list rank: the user's own inbox, other inboxes, then every other board. */
+function boardRank(board: { kind: string; owner_id: string | null }, user: string): number {
+  if (board.kind !== 'inbox') return 2;
+  return board.owner_id === user ? 0 : 1;
+}
+
+export async function fetchBoardsList(
+  client: Backend,
+  company: string,
+  user: string,
+  includeAllInboxes: boolean,
+): Promise<BoardsListData> {
+  const [boards, tasks, projects, clients] = await Promise.all([
+    readAll<ListedBoardRow>('boards', (counted) =>
+      client
+        .from('boards')
+        .select(
+          // is_project_board: a project's own board is not deleted from the boards page.
+          'id, name, kind, project_id, owner_id, icon, color, bg, description, created_at, is_project_board',
+          counting(counted),
+        )
+        .eq('company_id', company)
+        .order('kind')
+        .order('name')
+        .order('id'),
+    ),
+    readAll<{ board_id: string; completed: boolean }>('tasks', (counted) =>
+      client
+        .from('tasks')
+        .select('board_id, completed', counting(counted))
+        .eq('company_id', company)
+        .order('id'),
+    ),
+    readAll<{ id: string; name: string; client_id: string | null }>('projects', (counted) =>
+      client
+        .from('projects')
+        .select('id, name, client_id', counting(counted))
+        .eq('company_id', company)
+        .order('id'),
+    ),
+    readAll<NamedRow>('clients', (counted) =>
+      client.from('clients').select('id, name', counting(counted)).eq('company_id', company).order('id'),
+    ),
+  ]);
+
+  const rows = boards
+    .filter((b) => b.kind !== 'inbox' || b.owner_id === user || includeAllInboxes)
+    .map((b, index) => ({ b, index }))
+    .sort(
+      (x, y) =>
+        boardRank(x.b, user) - boardRank(y.b, user) ||
+        (x.b.name ?? '').localeCompare(y.b.name ?? '') ||
+        x.index - y.index,
+    )
+    .map(({ b }) => b);
+
+  const counts: Record<string, number> = {};
+  const perBoard: Record<string, Progress> = {};
+  for (const t of tasks) {
+    const p = (perBoard[t.board_id] ??= { done: 0, total: 0 });
+    p.total += 1;
+    if (t.completed) p.done += 1;
+    else counts[t.board_id] = (counts[t.board_id] ?? 0) + 1;
+  }
+  for (const b of rows) counts[b.id] ??= 0;
+
+  const projectById = new Map(projects.map((p) => [p.id, p]));
+  const clientName = new Map(clients.map((c) => [c.id, c.name]));
+  const info: Record<string, BoardInfo> = {};
+  for (const b of rows) {
+    const project = b.project_id ? projectById.get(b.project_id) : undefined;
+    info[b.id] = {
+      projectName: project?.name ?? null,
+      clientName: project?.client_id ? (clientName.get(project.client_id) ?? null) : null,
+      done: perBoard[b.id]?.done ?? 0,
+      total: perBoard[b.id]?.total ?? 0,
+    };
+  }
+
+  const owners = [
+    ...new Set(
+      rows.filter((b) => b.kind === 'inbox' && b.owner_id && b.owner_id !== user).map((b) => b.owner_id!),
+    ),
+  ];
+  const ownerNames: Record<string, string> = {};
+  if (owners.length > 0) {
+    const profiles = rowsOf<{ id: string; full_name: string | null }>(
+      'profiles',
+      await client.from('profiles').select('id, full_name').in('id', owners),
+    );
+    const nameOf = new Map(profiles.map((p) => [p.id, p.full_name]));
+    for (const id of owners) ownerNames[id] = nameOf.get(id) || 'Usuario';
+  }
+  return { rows, counts, info, ownerNames };
+}
+
+export function useBoardsList(client: Backend = backend()) {
+  const { activeCompanyId } = useSession();
+  const { userId } = useActingUser();
+  const seeAll = useIsManager();
+  return useQuery({
+    queryKey: cacheKeys.tareas(activeCompanyId ?? undefined, userId ?? undefined, seeAll),
+    queryFn: () => fetchBoardsList(client, activeCompanyId!, userId!, seeAll),
+    enabled: !!activeCompanyId && !!userId,
+  });
 }

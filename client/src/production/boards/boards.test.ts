@@ -1,5 +1,12 @@
 import { describe, expect, it } from 'vitest';
-import { cardsOfColumn, planMove, positionBetween, quickAddPosition, type OrderedCard } from './ordering';
+import {
+  cardsOfColumn,
+  planMove,
+  positionBetween,
+  quickAddPosition,
+  renumberedOrder,
+  type OrderedCard,
+} from './ordering';
 import { dueLabel } from './dueLabel';
 import { calendarGrid } from './calendar';
 import { isUndoKey, popUndo, pushUndo, UNDO_LIMIT, type UndoEntry } from './undo';
@@ -62,6 +69,37 @@ describe('positions', () => {
     expect(filtered.map((t) => t.id)).toEqual(['other']);
     // Dropped between "old" (5) and "new" (1) as shown.
     expect(planMove(card('m', 0, { column_id: 'c2' }), shown, 'c1', null, 2)?.position).toBe(3);
+  });
+
+  it('renumbers the column when fifty moves into one gap leave no position between neighbours', () => {
+    // A narrow gap between the first two cards, and fifty cards dropped one by one into it.
+    let column = [card('a', 1), card('b', 1 + 2 ** -45)];
+    let expected = ['a', 'b'];
+    let renumbered = 0;
+    for (let i = 0; i < 50; i++) {
+      const moving = card(`m${i}`, 0, { column_id: 'c0' });
+      const plan = planMove(moving, column, 'c1', null, 1)!;
+      const moved = { ...moving, column_id: plan.column_id, position: plan.position };
+      if (plan.renumber) {
+        renumbered++;
+        const order = renumberedOrder([...column, moved], moved.id, plan.renumber);
+        const all = new Map([...column, moved].map((t) => [t.id, t]));
+        column = order.map((id, k) => ({ ...all.get(id)!, position: k + 1 }));
+      } else {
+        column = [...column, moved].sort((x, y) => x.position - y.position);
+      }
+      expected = [expected[0], moving.id, ...expected.slice(1)];
+      expect(column.map((t) => t.id)).toEqual(expected);
+      expect(new Set(column.map((t) => t.position)).size).toBe(column.length);
+    }
+    expect(renumbered).toBeGreaterThan(0);
+  });
+
+  it('places a renumbered card after its shown neighbour, before it, or last', () => {
+    const column = [card('a', 3), card('b', 1), card('c', 2), card('x', 9)];
+    expect(renumberedOrder(column, 'x', { afterId: 'b', beforeId: 'c' })).toEqual(['b', 'x', 'c', 'a']);
+    expect(renumberedOrder(column, 'x', { afterId: null, beforeId: 'b' })).toEqual(['x', 'b', 'c', 'a']);
+    expect(renumberedOrder(column, 'x', { afterId: null, beforeId: null })).toEqual(['b', 'c', 'a', 'x']);
   });
 
   it('sorts by priority weight then position, pinned first', () => {

@@ -1,4 +1,4 @@
-import { toDay } from '../../ui/days';
+import { toDay } from '../../ui';
 
 export interface CalendarCell {
   day: string;

@@ -1,4 +1,4 @@
-import { parseDateish, toDay } from '../../ui/days';
+import { parseDateish, toDay } from '../../ui';
 
 export const DAY_WIDTH = 34;
 export const DRAG_THRESHOLD = 4;

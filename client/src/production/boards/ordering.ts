@@ -43,6 +43,11 @@ export interface MovePlan {
   position: number;
   /** True when the move takes a client approval away. */
   clearApproval: boolean;
+  /**
+   * Set when no distinct position is left between the neighbours: the column's cards are then
+   * renumbered, the card placed after `afterId` (or before `beforeId`).
+   */
+  renumber?: { afterId: string | null; beforeId: string | null };
 }
 
 /**
@@ -62,12 +67,18 @@ export function planMove<T extends OrderedCard>(
     const current = shownDestination.findIndex((t) => t.id === card.id);
     if (current === at) return null;
   }
-  const position = positionBetween(others[at - 1]?.position, others[at]?.position);
-  return {
+  const before = others[at - 1];
+  const after = others[at];
+  const position = positionBetween(before?.position, after?.position);
+  const plan: MovePlan = {
     column_id: destinationColumnId,
     position,
     clearApproval: destinationRole !== 'approved' && card.client_approved === true,
   };
+  if (position === before?.position || position === after?.position) {
+    plan.renumber = { afterId: before?.id ?? null, beforeId: after?.id ?? null };
+  }
+  return plan;
 }
 
 /**
@@ -76,4 +87,24 @@ export function planMove<T extends OrderedCard>(
  */
 export function quickAddPosition(column: { position: number }[]): number {
   return column.length ? Math.max(...column.map((t) => t.position)) + 1 : 1;
+}
+
+/**
+ * The ids of a column's cards in position order with `cardId` moved to where a renumbering plan
+ * puts it; the cards then take the positions 1, 2, 3 ... in this order.
+ */
+export function renumberedOrder(
+  column: readonly OrderedCard[],
+  cardId: string,
+  place: NonNullable<MovePlan['renumber']>,
+): string[] {
+  const ids = column
+    .filter((t) => t.id !== cardId)
+    .sort((a, b) => a.position - b.position)
+    .map((t) => t.id);
+  const after = place.afterId === null ? -1 : ids.indexOf(place.afterId);
+  const at =
+    after >= 0 ? after + 1 : place.beforeId === null ? ids.length : Math.max(0, ids.indexOf(place.beforeId));
+  ids.splice(at, 0, cardId);
+  return ids;
 }

@@ -4,11 +4,11 @@
 // board, so the screen never keeps showing a change the backend refused.
 
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
-import type { RealtimeChannel } from '@supabase/supabase-js';
 import { backend, type Backend } from '../../core/backend/client';
-import { createCoalescer } from '../../core/cache/realtime';
+import { createCoalescer, openChannel } from '../../core/cache/realtime';
 import { useToast } from '../../core/toast/ToastProvider';
 import { DEFAULT_COLUMN_COLOR, priorityWeight, type ClientRole } from '../records';
+import type { WriteResult } from '../../core/backend/write';
 import * as api from './api';
 import type {
   BoardColumn,
@@ -20,7 +20,7 @@ import type {
   TaskPatch,
 } from './api';
 import { applyRole, nextRole } from './columnRole';
-import { cardsOfColumn, planMove, quickAddPosition, type SortMode } from './ordering';
+import { cardsOfColumn, planMove, quickAddPosition, renumberedOrder, type SortMode } from './ordering';
 import {
   boardSnapshotKey,
   membersSnapshotKey,
@@ -28,10 +28,8 @@ import {
   replaceSnapshot,
   writeSnapshot,
 } from './snapshot';
+import { isOwnEcho } from './state/echo';
 import { isUndoKey, popUndo, pushUndo, type UndoEntry } from './undo';
-
-/** Channels being removed, by name. */
-const leavingChannels = new Map<string, Promise<unknown>>();
 
 export const SAVE_FAILED = 'No se pudo guardar el cambio.';
 export const REALTIME_DELAY_MS = 200;
@@ -79,6 +77,12 @@ export function sameData(a: unknown, b: unknown): boolean {
   for (const k of Object.keys(y)) if (y[k] !== undefined) keys--;
   return keys === 0;
 }
+
+/** Logs a failed side read; what the view showed stays. */
+const logFailedRead = (what: string) => (error: unknown) => {
+  console.error(`Error al cargar ${what}:`, error);
+  return null;
+};
 
 /**
  * Resolves once the next frame has been drawn (or after 100 ms, for a page that draws none,
@@ -144,7 +148,13 @@ export function useBoard({ boardId, companyId, userId, client = backend() }: Boa
         await new Promise<void>((resolve) => writesSettled.current.push(resolve));
       }
       changesBefore = localChanges.current;
-      loaded = await api.loadBoard(client, boardId);
+      try {
+        loaded = await api.loadBoard(client, boardId);
+      } catch (error) {
+        // A failed read keeps the board (and its snapshot) as shown; the next change retries.
+        console.error('Error al cargar el tablero:', error);
+        return;
+      }
       // A later reload started meanwhile: its answer is the newer one.
       if (!alive.current || serial !== loadSerial.current) return;
     } while (localChanges.current !== changesBefore || writesInFlight.current > 0);
@@ -170,21 +180,25 @@ export function useBoard({ boardId, companyId, userId, client = backend() }: Boa
   }, [client, boardId, snapshotKey]);
 
   const reloadLabels = useCallback(async () => {
-    const loaded = await api.loadLabels(client, companyId);
-    if (alive.current) setLabels((current) => (sameData(current, loaded) ? current : loaded));
+    const loaded = await api.loadLabels(client, companyId).catch(logFailedRead('las etiquetas'));
+    if (loaded && alive.current) setLabels((current) => (sameData(current, loaded) ? current : loaded));
   }, [client, companyId]);
 
   useEffect(() => {
     void reload();
     void reloadLabels();
-    void api.loadProjects(client, companyId).then((p) => alive.current && setProjects(p));
-    void api.loadClientNames(client, companyId).then((c) => alive.current && setClientNames(c));
+    void api
+      .loadProjects(client, companyId)
+      .then((p) => alive.current && setProjects(p), logFailedRead('los proyectos'));
+    void api
+      .loadClientNames(client, companyId)
+      .then((c) => alive.current && setClientNames(c), logFailedRead('los clientes'));
     const membersKey = membersSnapshotKey(companyId);
     if (!readSnapshot(membersKey)) {
       void api.loadMembers(client, companyId).then((m) => {
         writeSnapshot(membersKey, m);
         if (alive.current) setMembers(m);
-      });
+      }, logFailedRead('los miembros'));
     }
   }, [client, companyId, reload, reloadLabels]);
 
@@ -196,43 +210,25 @@ export function useBoard({ boardId, companyId, userId, client = backend() }: Boa
   labelsRef.current = reloadLabels;
   useEffect(() => {
     const coalescer = createCoalescer(() => void reloadRef.current(), REALTIME_DELAY_MS);
-    const name = `board:${boardId}`;
     const filter = `board_id=eq.${boardId}`;
-    let channel: RealtimeChannel | null = null;
-    let gone = false;
-    const open = () => {
-      if (gone) return;
-      channel = client
-        .channel(name)
-        .on('postgres_changes', { event: '*', schema: 'public', table: 'tasks', filter }, coalescer.trigger)
-        .on(
-          'postgres_changes',
-          { event: '*', schema: 'public', table: 'board_columns', filter },
-          coalescer.trigger,
-        )
-        .on('postgres_changes', { event: '*', schema: 'public', table: 'task_assignees' }, coalescer.trigger)
-        .on('postgres_changes', { event: '*', schema: 'public', table: 'task_labels' }, () => {
-          coalescer.trigger();
-          void labelsRef.current();
-        })
-        .subscribe();
-    };
-    // The client hands out the channel of a name until its removal is complete; a view reopened
-    // meanwhile waits for that, so it never gets the one that is leaving.
-    const leaving = leavingChannels.get(name);
-    if (leaving) void leaving.then(open);
-    else open();
+    const close = openChannel(
+      client,
+      `board:${boardId}`,
+      [
+        { table: 'tasks', filter },
+        { table: 'board_columns', filter },
+        { table: 'task_assignees' },
+        { table: 'task_labels' },
+      ],
+      (change) => {
+        // Label definitions are the workspace's: they reload the labels, not the board.
+        if (change.table === 'task_labels') void labelsRef.current();
+        else if (!isOwnEcho(dataRef.current, change)) coalescer.trigger();
+      },
+    );
     return () => {
-      gone = true;
       coalescer.cancel();
-      if (!channel) return;
-      const removal: Promise<unknown> = client
-        .removeChannel(channel)
-        .catch((error: unknown) => console.warn('Error al cerrar el canal del tablero:', error))
-        .then(() => {
-          if (leavingChannels.get(name) === removal) leavingChannels.delete(name);
-        });
-      leavingChannels.set(name, removal);
+      close();
     };
   }, [client, boardId]);
 
@@ -253,7 +249,7 @@ export function useBoard({ boardId, companyId, userId, client = backend() }: Boa
   );
 
   const failed = useCallback(
-    (error: api.WriteError) => {
+    (error: WriteResult) => {
       if (!error) return false;
       console.error('Error al guardar el tablero:', error.message);
       toast(SAVE_FAILED, 'error');
@@ -269,7 +265,7 @@ export function useBoard({ boardId, companyId, userId, client = backend() }: Boa
    * not also pay for starting its request.
    */
   const send = useCallback(
-    (write: () => Promise<api.WriteError>) => {
+    (write: () => Promise<WriteResult>) => {
       writesInFlight.current += 1;
       return afterNextFrame()
         .then(write)
@@ -330,8 +326,32 @@ export function useBoard({ boardId, companyId, userId, client = backend() }: Boa
       if (!plan) return;
       const patch: TaskPatch = { column_id: plan.column_id, position: plan.position };
       if (plan.clearApproval) Object.assign(patch, { client_approved: false, client_approved_at: null });
-      patchTask(task.id, patch);
-      void send(() => api.updateTask(client, task.id, patch));
+      if (plan.renumber) {
+        // No position left between the neighbours: the column's cards take 1, 2, 3 ... at once.
+        const order = renumberedOrder(
+          d.tasks.filter((t) => t.column_id === columnId || t.id === task.id),
+          task.id,
+          plan.renumber,
+        );
+        const positionOf = new Map(order.map((id, k) => [id, k + 1]));
+        patch.position = positionOf.get(task.id)!;
+        change((data) => ({
+          ...data,
+          tasks: data.tasks.map((t) =>
+            positionOf.has(t.id)
+              ? { ...t, ...(t.id === task.id ? patch : {}), position: positionOf.get(t.id)! }
+              : t,
+          ),
+        }));
+        void send(async () => {
+          const failed = await api.renumberCards(client, columnId, order);
+          if (failed || !plan.clearApproval) return failed;
+          return api.updateTask(client, task.id, { client_approved: false, client_approved_at: null });
+        });
+      } else {
+        patchTask(task.id, patch);
+        void send(() => api.updateTask(client, task.id, patch));
+      }
       pushEntry('mover tarjeta', () =>
         restoreFields(task, {
           column_id: task.column_id,
@@ -341,7 +361,7 @@ export function useBoard({ boardId, companyId, userId, client = backend() }: Boa
         }),
       );
     },
-    [client, patchTask, pushEntry, restoreFields, send, shownCards],
+    [change, client, patchTask, pushEntry, restoreFields, send, shownCards],
   );
 
   const toggleComplete = useCallback(
@@ -450,9 +470,9 @@ export function useBoard({ boardId, companyId, userId, client = backend() }: Boa
           .filter((c): c is BoardColumn => !!c)
           .map((c, position) => ({ ...c, position })),
       }));
-      void send(() => api.reorderColumns(client, ids));
+      void send(() => api.reorderColumns(client, boardId, ids));
     },
-    [change, client, send],
+    [boardId, change, client, send],
   );
 
   const setBackground = useCallback(
@@ -511,9 +531,9 @@ export function useBoard({ boardId, companyId, userId, client = backend() }: Boa
     (column: BoardColumn, chosen: ClientRole | null) => {
       const role = nextRole(column.client_role, chosen);
       change((d) => ({ ...d, columns: applyRole(d.columns, column.id, role) }));
-      void send(() => api.setColumnRole(client, boardId, column.id, role));
+      void send(() => api.setColumnRole(client, column.id, role));
     },
-    [boardId, change, client, send],
+    [change, client, send],
   );
 
   const setWipLimit = useCallback(

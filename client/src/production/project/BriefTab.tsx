@@ -1,13 +1,12 @@
 import { useState } from 'react';
 import { useQueryClient } from '@tanstack/react-query';
 import { FilePlus2, LayoutTemplate, Save } from 'lucide-react';
-import { EmptyState } from '../../ui';
+import { EmptyState, Dialog, buttonClass } from '../../ui';
 import { backend, type Backend } from '../../core/backend/client';
 import { cacheKeys } from '../../core/cache/keys';
 import { ClickToEdit, richTextIsEmpty } from '../../richtext';
 import { briefHtml } from '../records';
-import type { BriefTemplateSummary } from '../api';
-import { Dialog, buttonClass } from '../projects/Dialog';
+import type { BriefTemplateSummary } from '../records';
 import { TemplateCard } from '../templates';
 import { briefWithTemplate } from './projectPage';
 import type { ProjectChange } from './save';

@@ -1,7 +1,7 @@
 import { useState, type ReactNode } from 'react';
 import clsx from 'clsx';
 import { CalendarClock, CheckCircle2, FileBox, ListTodo, Wallet, Columns3, FileText } from 'lucide-react';
-import { DatePicker, EmptyState } from '../../ui';
+import { DatePicker, EmptyState, buttonClass } from '../../ui';
 import { ClickToEdit, richTextIsEmpty } from '../../richtext';
 import {
   PROJECT_MODULES,
@@ -13,14 +13,13 @@ import {
   projectStatusOf,
   projectTypeOf,
 } from '../records';
-import type { ProyectoDetalleData } from '../api';
-import { buttonClass } from '../projects/Dialog';
+import type { ProjectPageData } from './api';
 import { ProgressBar } from '../projects/badges';
 import { shortDay } from '../projects/figures';
 import { detailsDraft, detailsFields, OFFERED_MODULES, switchModule, type DetailsDraft } from './projectPage';
 import type { ProjectChange } from './save';
 
-type Detail = NonNullable<ProyectoDetalleData['project']>;
+type Detail = NonNullable<ProjectPageData['project']>;
 
 const MODULE_ICONS: Record<string, ReactNode> = {
   tablero: <Columns3 aria-hidden className="h-4 w-4" />,
@@ -112,7 +111,7 @@ export function SummaryTab({
   canSeeBudget,
   save,
 }: {
-  data: ProyectoDetalleData;
+  data: ProjectPageData;
   project: Detail;
   isManager: boolean;
   canSeeBudget: boolean;
@@ -221,7 +220,7 @@ function Details({
 }: {
   project: Detail;
   clientName: string | undefined;
-  clients: ProyectoDetalleData['clients'];
+  clients: ProjectPageData['clients'];
   isManager: boolean;
   canSeeBudget: boolean;
   save: (change: ProjectChange) => Promise<boolean>;

@@ -3,7 +3,8 @@ import { useQueryClient } from '@tanstack/react-query';
 import { backend, type Backend } from '../../core/backend/client';
 import { cacheKeys } from '../../core/cache/keys';
 import { useToast } from '../../core/toast/ToastProvider';
-import { invalidateAfterProjectWrite, saveProjectChange, type ProyectoDetalleData } from '../api';
+import { invalidateAfterProjectWrite, saveProjectChange } from '../projects/api';
+import type { ProjectPageData } from './api';
 import type { ProjectRow } from '../records';
 
 export type ProjectChange = Partial<
@@ -32,7 +33,7 @@ export function useSaveProject(projectId: string, companyId: string, client: Bac
   return useCallback(
     async (change: ProjectChange): Promise<boolean> => {
       const key = cacheKeys.proyectoDetalle(projectId);
-      queryClient.setQueryData<ProyectoDetalleData>(key, (data) =>
+      queryClient.setQueryData<ProjectPageData>(key, (data) =>
         data?.project ? { ...data, project: { ...data.project, ...change } } : data,
       );
       const failed = await saveProjectChange(client, projectId, change);

@@ -3,8 +3,8 @@ import * as AlertDialog from '@radix-ui/react-alert-dialog';
 import { useQueryClient } from '@tanstack/react-query';
 import { backend, type Backend } from '../../core/backend/client';
 import { useToast } from '../../core/toast/ToastProvider';
-import { deleteProject, invalidateAfterProjectWrite } from '../api';
-import { buttonClass } from './Dialog';
+import { deleteProject, invalidateAfterProjectWrite } from './api';
+import { buttonClass } from '../../ui';
 
 /**
  * Asks before deleting a project (with its board, phases and files); the lists change only once

@@ -22,8 +22,8 @@ import { backend, type Backend } from '../../core/backend/client';
 import { cacheKeys } from '../../core/cache/keys';
 import { useToast } from '../../core/toast/ToastProvider';
 import { PHASE_PALETTE, type ProjectPhaseRow } from '../records';
-import { savePhases } from '../api';
-import { Dialog, buttonClass } from './Dialog';
+import { savePhases } from './api';
+import { Dialog, buttonClass } from '../../ui';
 import { PhaseIcon } from './phaseIcons';
 import {
   addEntry,

@@ -33,7 +33,7 @@ import {
   tooltipStyle,
 } from '../../ui';
 import { formatMoney } from '../records';
-import type { ProyectosData } from '../api';
+import type { ProjectsPageData } from './api';
 import {
   budgetByClient,
   projectFigures,
@@ -44,7 +44,7 @@ import {
 } from './figures';
 
 interface FiguresProps {
-  data: ProyectosData;
+  data: ProjectsPageData;
   canSeeBudget: boolean;
 }
 

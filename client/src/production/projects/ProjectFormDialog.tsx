@@ -1,12 +1,12 @@
 import { useState, type FormEvent, type ReactNode } from 'react';
 import { useQueryClient } from '@tanstack/react-query';
 import clsx from 'clsx';
-import { DatePicker, readableOn } from '../../ui';
+import { DatePicker, Dialog, buttonClass, readableOn } from '../../ui';
 import { backend, type Backend } from '../../core/backend/client';
 import { cacheKeys } from '../../core/cache/keys';
 import { PROJECT_STATUSES, PROJECT_TYPES } from '../records';
-import { createProject, invalidateAfterProjectWrite, updateProject, type NamedRow } from '../api';
-import { Dialog, buttonClass } from './Dialog';
+import type { NamedRow } from '../records';
+import { createProject, invalidateAfterProjectWrite, updateProject } from './api';
 import {
   EMPTY_FORM,
   fieldsFromForm,

@@ -9,13 +9,15 @@ import {
   readStoredView,
   storeView,
   type ViewMode,
+  buttonClass,
 } from '../../ui';
 import { usePageHeader } from '../../core/frame/pageHeader';
 import { cacheKeys } from '../../core/cache/keys';
 import { usePermissions } from '../../core/permissions/PermissionsProvider';
 import { useSession } from '../../core/session/SessionProvider';
 import { PROJECT_STATUSES, PROJECT_TYPES, type ProjectRow } from '../records';
-import { useIsManager, useProyectos } from '../api';
+import { useIsManager } from '../../core/session/acting';
+import { useProjectsPage } from './api';
 import {
   DEFAULT_SORT,
   SORT_OPTIONS,
@@ -28,7 +30,6 @@ import { ProjectCard, ProjectCardPlaceholder } from './ProjectCard';
 import { ProjectTable } from './ProjectTable';
 import { ProjectFormDialog } from './ProjectFormDialog';
 import { DeleteProjectDialog } from './DeleteProjectDialog';
-import { buttonClass } from './Dialog';
 import { plural } from './figures';
 import { TemplatesDialog } from '../templates';
 
@@ -56,7 +57,7 @@ export function ProjectsPage() {
   const { can } = usePermissions();
   const isManager = useIsManager();
   const canSeeBudget = can('budget.view');
-  const query = useProyectos();
+  const query = useProjectsPage();
   const data = query.data;
 
   const [view, setView] = useState<ViewMode>(() => readStoredView(VIEW_KEY));

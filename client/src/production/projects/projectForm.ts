@@ -1,6 +1,6 @@
 // The project form's values and what they turn into when saved.
 
-import type { ProjectFields } from '../api';
+import type { ProjectFields } from './api';
 
 export interface ProjectFormValues {
   name: string;

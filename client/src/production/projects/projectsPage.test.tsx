@@ -10,7 +10,8 @@ import {
 } from '../../core/permissions/PermissionsProvider';
 import { SessionContextProvider, type SessionContextValue } from '../../core/session/SessionProvider';
 import { ToastProvider } from '../../core/toast/ToastProvider';
-import { fetchProyectos, readAll, ReadError, useProyectos, type ProyectosData } from '../api';
+import { readAll, ReadError } from '../../core/backend/read';
+import { fetchProjectsPage, useProjectsPage, type ProjectsPageData } from './api';
 import type { ProjectPhaseRow, ProjectRow } from '../records';
 import { ProjectsPage } from './ProjectsPage';
 import { PhaseEditor } from './PhaseEditor';
@@ -149,7 +150,7 @@ describe('reads', () => {
 
   test('a failed read fails the whole query instead of reading as empty', async () => {
     const { client } = fakeBackend({ projects: [project('a')], clients: { message: 'timeout' } });
-    await expect(fetchProyectos(client, 'c1')).rejects.toBeInstanceOf(ReadError);
+    await expect(fetchProjectsPage(client, 'c1')).rejects.toBeInstanceOf(ReadError);
   });
 
   test('a failed refresh keeps the cached projects', async () => {
@@ -164,7 +165,7 @@ describe('reads', () => {
     queryClient.setQueryData(cacheKeys.proyectos('c1'), cached);
     const { client } = fakeBackend({ projects: { message: 'network' } });
     function Probe() {
-      const q = useProyectos(client);
+      const q = useProjectsPage(client);
       return (
         <output data-testid="probe">
           {q.data?.projects.map((p) => p.name).join(',')}|{q.isError ? 'error' : 'ok'}
@@ -179,7 +180,7 @@ describe('reads', () => {
 
 // Whole pages with charts: slow to draw on a busy machine.
 describe('projects page', { timeout: 20_000 }, () => {
-  const data: ProyectosData = {
+  const data: ProjectsPageData = {
     projects: [
       project('p1', { name: 'Campaña verano', budget: 12000, client_id: 'k1', type: 'marketing' }),
       project('p2', { name: 'Sitio nuevo', status: 'pausado' }),

@@ -1,6 +1,6 @@
 // Values derived from the production records. "Today" is always the local day.
 
-import { todayLocal } from '../../ui/days';
+import { todayLocal } from '../../ui';
 import { labelPriorityOf, UNDEFINED_LABEL_COLOR, type PhaseStatus } from './enums';
 import type { ProjectRow } from './types';
 

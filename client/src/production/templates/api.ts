@@ -2,7 +2,7 @@
 // error, so the changed row is asked back to tell the two apart.
 
 import type { Backend } from '../../core/backend/client';
-import { failure, type WriteFailure } from '../api';
+import { changed, changedRows, type WriteResult } from '../../core/backend/write';
 import { templateFields, type TemplateDraft } from './templateForm';
 
 export async function saveTemplate(
@@ -10,22 +10,18 @@ export async function saveTemplate(
   company: string,
   templateId: string | null,
   draft: TemplateDraft,
-): Promise<WriteFailure | null> {
+): Promise<WriteResult> {
   const fields = templateFields(draft);
-  const { data, error } = templateId
-    ? await client.from('brief_templates').update(fields).eq('id', templateId).select('id')
-    : await client
-        .from('brief_templates')
-        .insert({ company_id: company, ...fields })
-        .select('id');
-  if (error) return failure(error);
-  if (!data || data.length === 0) return failure({ message: '' });
-  return null;
+  return changedRows(
+    templateId
+      ? await client.from('brief_templates').update(fields).eq('id', templateId).select('id')
+      : await client
+          .from('brief_templates')
+          .insert({ company_id: company, ...fields })
+          .select('id'),
+  );
 }
 
-export async function deleteTemplate(client: Backend, templateId: string): Promise<WriteFailure | null> {
-  const { data, error } = await client.from('brief_templates').delete().eq('id', templateId).select('id');
-  if (error) return failure(error);
-  if (!data || data.length === 0) return failure({ message: '' });
-  return null;
+export async function deleteTemplate(client: Backend, templateId: string): Promise<WriteResult> {
+  return changed(client.from('brief_templates').delete().eq('id', templateId).select('id'));
 }

@@ -12,7 +12,7 @@ import {
   useInteractions,
   type Placement,
 } from '@floating-ui/react';
-import { usePanelFocus } from '../../ui';
+import { usePanelFocus } from './panelFocus';
 
 /**
  * A button with a panel that floats next to it; a click outside or Escape closes the panel.
