@@ -188,6 +188,7 @@ struct Handler {
     if (rpc && (req.method == "GET" || head)) arg_names = rpc_argument_names(*s.catalogue.get(), name);
     ReadRequest rr = parse_request(req.params, arg_names);
     rr.format = media.format;
+    rr.max_result_bytes = s.config.max_result;
     apply_range(req, rr);
 
     nlohmann::json body;
@@ -198,7 +199,7 @@ struct Handler {
       } else if (rpc && content_type && trimmed(*content_type).rfind("text/plain", 0) == 0) {
         body = req.body;  // for a function of one unnamed text parameter
       } else {
-        body = nlohmann::json::parse(req.body, nullptr, false);
+        body = http::parse_client_json(req.body);
         if (body.is_discarded()) throw ApiError(400, "PGRST102", "Empty or invalid json");
       }
     }
