@@ -7,7 +7,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <sys/resource.h>
+
 #include <atomic>
+#include <csignal>
+#include <filesystem>
 #include <cerrno>
 #include <chrono>
 #include <memory>
@@ -94,7 +98,17 @@ struct Fixture : ::testing::Test {
   Router router{[](std::string_view k) { return k == "k"; }, 64};
   std::unique_ptr<Server> server;
 
+  std::string spool = [] {
+    char dir[] = "/tmp/vemra-spool-XXXXXX";
+    return std::string(::mkdtemp(dir));
+  }();
+
   void SetUp() override {
+    for (auto [path, dir] : {std::pair{"/upload", spool}, std::pair{"/upload-nowhere", std::string("/dev/null")}}) {
+      router.add("PUT", path, [](Request& r) {
+        return Response::json(200, {{"size", r.body_file_size}});
+      }, RouteOptions{1u << 20, false, true, dir});
+    }
     router.add("POST", "/echo", [](Request& r) {
       return Response::json(200, {{"body", r.body}, {"q", r.params.empty() ? "" : r.params[0].second}});
     }, RouteOptions{0, false});
@@ -110,7 +124,10 @@ struct Fixture : ::testing::Test {
     server = std::make_unique<Server>(router, options);
     server->start();
   }
-  void TearDown() override { server->stop(); }
+  void TearDown() override {
+    server->stop();
+    std::filesystem::remove_all(spool);
+  }
 };
 
 std::string post(const std::string& body, const std::string& extra = "") {
@@ -322,4 +339,30 @@ TEST_F(Fixture, WebSocketOversizedMessageClosesThatConnectionOnly) {
   EXPECT_NE(closing.find("\x03\xf1"), std::string::npos);
   calm.send(frame("still"));
   EXPECT_NE(calm.read_until("echo:still").find("echo:still"), std::string::npos);
+}
+
+TEST_F(Fixture, UploadsThatCannotBeStoredAreRefusedWholeAndLeaveNoFile) {
+  auto put = [&](const std::string& path, std::size_t size) {
+    Client c(server->port());
+    c.send("PUT " + path + " HTTP/1.1\r\nHost: t\r\nContent-Length: " + std::to_string(size) +
+           "\r\n\r\n" + std::string(size, 'x'));
+    return c.read_until("}");
+  };
+  EXPECT_NE(put("/upload", 1000).find("\"size\":1000"), std::string::npos);
+  // A folder that cannot take files.
+  auto res = put("/upload-nowhere", 1000);
+  EXPECT_NE(res.find("HTTP/1.1 507"), std::string::npos) << res;
+  EXPECT_NE(res.find("disk is full or not writable"), std::string::npos);
+  // The disk filling up halfway (a file size limit fails the write the same way).
+  std::signal(SIGXFSZ, SIG_IGN);
+  rlimit old{};
+  ::getrlimit(RLIMIT_FSIZE, &old);
+  rlimit small = old;
+  small.rlim_cur = 64 * 1024;
+  ::setrlimit(RLIMIT_FSIZE, &small);
+  res = put("/upload", 300 * 1024);
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  EXPECT_NE(res.find("HTTP/1.1 507"), std::string::npos) << res;
+  EXPECT_TRUE(std::filesystem::is_empty(spool));  // no part left behind
+  EXPECT_NE(put("/upload", 1000).find("\"size\":1000"), std::string::npos);
 }

@@ -13,6 +13,7 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <chrono>
 #include <deque>
 #include <mutex>
@@ -121,6 +122,22 @@ bool malformed(const beast::error_code& ec) {
          ec != bhttp::error::end_of_stream && ec != bhttp::error::partial_message &&
          ec != bhttp::error::need_more && ec != bhttp::error::need_buffer;
 }
+
+// True for errors of writing a request body to its file (the disk full or unwritable), as
+// opposed to the connection's: those get an answer saying so.
+bool storage_error(const beast::error_code& ec) {
+  if (ec.category() != boost::system::system_category() &&
+      ec.category() != boost::system::generic_category())
+    return false;
+  switch (ec.value()) {
+    case ENOSPC: case EDQUOT: case EFBIG: case EROFS: case EIO: case EACCES: case EPERM:
+      return true;
+    default:
+      return false;
+  }
+}
+
+constexpr const char* kNoRoom = "The upload could not be stored: the server's disk is full or not writable";
 
 }  // namespace
 
@@ -413,10 +430,11 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     spool_ = std::make_shared<SpoolFile>();
     int fd = create_spool(*route_.spool_dir, &spool_->path);
     if (fd < 0) {
-      log::error("could not create a file for a request body in " + *route_.spool_dir);
+      log::error("could not create a file for a request body in " + *route_.spool_dir + ": " +
+                 std::strerror(errno));
       spool_->path.clear();
       spool_.reset();
-      return fail(500, "Internal server error");
+      return fail(507, kNoRoom);
     }
     file_parser_.emplace(std::move(*parser_));
     parser_.reset();
@@ -437,10 +455,12 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
       spool_.reset();
       return fail(413, "Request body too large");
     }
-    if (malformed(ec)) {
+    if (malformed(ec) || storage_error(ec)) {
+      // The part written so far goes with the spool file: nothing half-written remains.
+      if (!malformed(ec)) log::error("could not write a request body to its file: " + ec.message());
       file_parser_.reset();
       spool_.reset();
-      return fail(400, "Malformed request");
+      return malformed(ec) ? fail(400, "Malformed request") : fail(507, kNoRoom);
     }
     if (ec) {
       file_parser_.reset();
