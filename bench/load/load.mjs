@@ -196,6 +196,25 @@ for (let i = 5; i <= CLIENTS; i += 20) {
 // The four owners (carga1..4) sign in too; they are workspace owners rather than members.
 members.push(...(await Promise.all([1, 2, 3, 4].filter((n) => n <= CLIENTS).map(member))));
 
+// Reads per second of one caller on 16 concurrent requests, and of 16 callers with one each:
+// the gateway keeps one read per caller and I/O thread on its shared connections.
+async function readRate(callers, seconds = 5) {
+  let done = 0;
+  const until = Date.now() + seconds * 1000;
+  await Promise.all(Array.from({ length: 16 }, async (_, i) => {
+    const m = callers[i % callers.length];
+    const headers = { apikey: key, Authorization: `Bearer ${(await m.sb.auth.getSession()).data.session.access_token}` };
+    while (Date.now() < until) {
+      const res = await fetch(`${url}/rest/v1/tasks?select=id,title&board_id=eq.${m.board}&limit=20`, { headers });
+      await res.arrayBuffer();
+      if (res.ok) done += 1;
+    }
+  }));
+  return done / seconds;
+}
+const oneCaller = await readRate(members.slice(0, 1));
+const manyCallers = await readRate(members.slice(0, 16));
+
 // Baseline: one client alone, same mix.
 const alone = stats();
 await work([members[0]], BASELINE_SECONDS, alone);
@@ -263,4 +282,7 @@ out('load_events_missed', missed, 'events');
 out('load_events_from_other_boards', foreign, 'events');
 out('load_gateway_peak_memory', (peaks.gateway / 1024).toFixed(1), 'MiB');
 out('load_postgres_peak_memory', (peaks.postgres / 1024).toFixed(1), 'MiB');
+out('reads_one_caller_16_concurrent', oneCaller.toFixed(1), 'req/s');
+out('reads_16_callers_1_each', manyCallers.toFixed(1), 'req/s');
+out('reads_16_callers_vs_one_caller', (manyCallers / oneCaller).toFixed(2), 'ratio');
 process.exit(0);
