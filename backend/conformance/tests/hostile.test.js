@@ -70,7 +70,7 @@ describe('hostile request bodies and queries', () => {
 });
 
 describe('invitations per caller', () => {
-  it('an inviter past the limit is refused with 429 until the bucket refills', async () => {
+  it('an inviter past the limit is refused with 429, and no other inviter is', async () => {
     const { data, error } = await me.sb.from('companies').insert({ name: 'Invitadora' }).select('id').single();
     if (error) throw error;
     const invite = (i) => me.sb.functions.invoke('invite-member', {
