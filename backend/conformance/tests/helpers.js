@@ -1,8 +1,12 @@
 // Shared helpers: clients of the official library pointed at the test backend, the outbox's
 // JSON API, fresh accounts, and superuser SQL for the few checks that look behind the API.
-import { execFileSync } from 'node:child_process';
+import { execFile, execFileSync, spawn } from 'node:child_process';
 import { createHmac, randomUUID } from 'node:crypto';
 import { readFileSync } from 'node:fs';
+import { createServer } from 'node:net';
+import { dirname, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { promisify } from 'node:util';
 import { createClient } from '@supabase/supabase-js';
 import ws from 'ws';
 
@@ -13,8 +17,8 @@ export const key = process.env.VEMRA_PUBLISHABLE_KEY;
 export const mailUrl = process.env.VEMRA_MAIL_URL;
 if (!url || !key || !mailUrl) throw new Error('run through scripts/test-conformance');
 
-export function client(base = url) {
-  return createClient(base, key, {
+export function client(base = url, apiKey = key) {
+  return createClient(base, apiKey, {
     auth: { persistSession: false, autoRefreshToken: false, detectSessionInUrl: false },
     // Node 20 has no WebSocket of its own.
     realtime: { transport: ws },
@@ -100,4 +104,57 @@ export function signToken(claims) {
   const part = (o) => Buffer.from(JSON.stringify(o)).toString('base64url');
   const input = `${part({ alg: 'HS256', typ: 'JWT' })}.${part(claims)}`;
   return `${input}.${createHmac('sha256', secret).update(input).digest('base64url')}`;
+}
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// A port nothing listens on right now.
+export function freePort() {
+  return new Promise((resolve) => {
+    const s = createServer().listen(0, '127.0.0.1', () => {
+      const p = s.address().port;
+      s.close(() => resolve(p));
+    });
+  });
+}
+
+// A gateway of the calling test's own on the suite's database (same secrets), so that it can
+// be stopped, killed and started again on the same port.
+export async function ownGateway() {
+  const data = process.env.VEMRA_DATA_DIR;
+  const port = await freePort();
+  const pgPort = readFileSync(`${process.env.VEMRA_PG_CLUSTER}/port`, 'utf8').trim();
+  const args = ['--listen', '127.0.0.1', '--port', String(port),
+    '--db', `host=127.0.0.1 port=${pgPort} dbname=vemra user=vemra_gateway`,
+    '--db-password-file', `${data}/secrets/gateway_db_password`, '--secrets-dir', `${data}/secrets`];
+  let proc;
+  const start = async () => {
+    proc = spawn(process.env.VEMRA_GATEWAY_BIN_PATH, args, { stdio: 'ignore' });
+    for (let i = 0; i < 100; i++) {
+      try {
+        const res = await fetch(`http://127.0.0.1:${port}/auth/v1/health`, { headers: { apikey: key } });
+        if (res.ok) return;
+      } catch { /* not up yet */ }
+      await sleep(50);
+    }
+    throw new Error('the test gateway did not start');
+  };
+  const stop = async (signal = 'SIGTERM') => {
+    if (!proc || proc.exitCode !== null || proc.signalCode !== null) return;
+    const ended = new Promise((r) => proc.once('exit', r));
+    proc.kill(signal);
+    await ended;
+  };
+  await start();
+  return { url: `http://127.0.0.1:${port}`, start, stop, restart: async () => { await stop(); await start(); } };
+}
+
+const backendScript = resolve(dirname(fileURLToPath(import.meta.url)), '../../../scripts/backend');
+
+// scripts/backend on a data folder of the test's own: { code, stdout, stderr }.
+export function backend(args, dataDir, env = {}) {
+  return promisify(execFile)(backendScript, args, {
+    env: { ...process.env, VEMRA_DATA_DIR: dataDir, VEMRA_BACKEND_SEED: '0', ...env },
+    timeout: 120000,
+  }).then((r) => ({ code: 0, ...r }), (e) => ({ code: e.code, stdout: e.stdout, stderr: e.stderr }));
 }

@@ -1,12 +1,9 @@
 // The realtime change feed through the official client: postgres_changes subscriptions see
 // inserts, updates and deletes of the rows their row rules let them read, and nothing else.
-import { spawn } from 'node:child_process';
-import { readFileSync } from 'node:fs';
-import { createServer } from 'node:net';
 import { randomUUID } from 'node:crypto';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import WebSocket from 'ws';
-import { client, key, signedIn, signToken, sql, url } from './helpers.js';
+import { client, key, ownGateway, signedIn, signToken, sql, url } from './helpers.js';
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
@@ -230,38 +227,3 @@ describe('connections', () => {
     }
   }, 20000);
 });
-
-// A gateway of this test's own on the suite's database, so that it can be restarted.
-async function ownGateway() {
-  const data = process.env.VEMRA_DATA_DIR;
-  const port = await new Promise((resolve) => {
-    const s = createServer().listen(0, '127.0.0.1', () => {
-      const p = s.address().port;
-      s.close(() => resolve(p));
-    });
-  });
-  const pgPort = readFileSync(`${process.env.VEMRA_PG_CLUSTER}/port`, 'utf8').trim();
-  const args = ['--listen', '127.0.0.1', '--port', String(port),
-    '--db', `host=127.0.0.1 port=${pgPort} dbname=vemra user=vemra_gateway`,
-    '--db-password-file', `${data}/secrets/gateway_db_password`, '--secrets-dir', `${data}/secrets`];
-  let proc;
-  const start = async () => {
-    proc = spawn(process.env.VEMRA_GATEWAY_BIN_PATH, args, { stdio: 'ignore' });
-    for (let i = 0; i < 100; i++) {
-      try {
-        const res = await fetch(`http://127.0.0.1:${port}/auth/v1/health`, { headers: { apikey: key } });
-        if (res.ok) return;
-      } catch { /* not up yet */ }
-      await sleep(50);
-    }
-    throw new Error('the test gateway did not start');
-  };
-  const stop = async () => {
-    if (!proc || proc.exitCode !== null) return;
-    const ended = new Promise((r) => proc.once('exit', r));
-    proc.kill('SIGTERM');
-    await ended;
-  };
-  await start();
-  return { url: `http://127.0.0.1:${port}`, restart: async () => { await stop(); await start(); }, stop };
-}

@@ -1,4 +1,6 @@
 // vemra-gateway: the local backend's one server. See README.md for its options.
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <iostream>
@@ -82,14 +84,23 @@ int main(int argc, char** argv) {
     // Objects whose rows the database has deleted (a deleted project's files) go from the store.
     storage::RemovalDrain removals(pool, storage::service(config).store);
 
-    http::Server server(router, {config.listen, config.port, config.io_threads, config.workers});
+    http::Server::Options options{config.listen, config.port, config.io_threads, config.workers};
+    // Each connection is a file descriptor, beside the database pool's and open files: past
+    // the process's limit accepting would fail instead of answering 503.
+    options.max_connections = config.max_connections;
+    if (rlimit lim{}; ::getrlimit(RLIMIT_NOFILE, &lim) == 0 && lim.rlim_cur != RLIM_INFINITY) {
+      long room = static_cast<long>(lim.rlim_cur) - 2L * config.db_pool - 64;
+      options.max_connections = static_cast<int>(std::clamp<long>(room, 16, options.max_connections));
+    }
+    http::Server server(router, options);
     server.start();
     log::info("vemra-gateway listening on " + config.listen + ":" + std::to_string(server.port()) +
               " (" + std::to_string(config.io_threads) + " I/O threads, " +
               std::to_string(config.workers) + " workers)");
     server.wait_for_signal();
     log::info("vemra-gateway stopping");
-    server.stop();
+    // scripts/backend stop waits five seconds before it kills.
+    server.stop(std::chrono::seconds(3));
     db::stop_blocking_work();
     return 0;
   } catch (const std::exception& e) {

@@ -191,3 +191,15 @@ TEST(Caller, ResolvesRolesFromTokens) {
   basic.headers.set("Authorization", "Basic abc");
   EXPECT_TRUE(resolve_caller(basic, secret, key, now).error);
 }
+
+TEST(ClientJson, RefusesDeepNestingAndInvalidUtf8) {
+  auto nested = [](int n) { return std::string(n, '[') + std::string(n, ']'); };
+  EXPECT_FALSE(parse_client_json(nested(kMaxJsonDepth)).is_discarded());
+  EXPECT_FALSE(parse_client_json(R"({"a":"[[[[\"{{{{"})").is_discarded());  // brackets in text
+  for (const std::string& bad :
+       {nested(kMaxJsonDepth + 1), nested(200000), std::string(100000, '{'),
+        std::string("{\"a\":\"\xff\xfe\"}"), std::string("{\"a\":\"\xc3\"}"),
+        std::string("{\"a\":1")}) {
+    EXPECT_TRUE(parse_client_json(bad).is_discarded()) << bad.substr(0, 20);
+  }
+}

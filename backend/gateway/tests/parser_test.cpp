@@ -50,6 +50,14 @@ TEST(Select, RefusesMalformedAndHostileLists) {
         std::string("a:(x)"), std::string("..."), std::string("...()")}) {
     EXPECT_THROW(parse_select(bad), ApiError) << bad;
   }
+  // Huge lists are refused whole (each item alone is fine), embeds counted too.
+  std::string many, wide = "t(";
+  for (int i = 0; i < 600; ++i) many += (i ? ",c" : "c") + std::to_string(i);
+  for (int i = 0; i < 300; ++i) wide += (i ? ",c" : "c") + std::to_string(i);
+  wide += "),u(" + wide.substr(2) + ")";
+  EXPECT_EQ(parse_select(many.substr(0, many.find(",c500"))).size(), 500u);
+  EXPECT_THROW(parse_select(many), ApiError);
+  EXPECT_THROW(parse_select(wide), ApiError);
 }
 
 TEST(Filters, ParsesOperatorsModifiersAndLists) {
@@ -130,6 +138,14 @@ TEST(Request, SplitsParametersByLevel) {
   EXPECT_THROW(parse_request({{"nope.title", "eq.1"}}), ApiError);  // not embedded
   EXPECT_THROW(parse_request({{"limit", "-1"}}), ApiError);
   EXPECT_THROW(parse_request({{"limit", "ten"}}), ApiError);
+  vemra::http::QueryParams filters;
+  for (int i = 0; i < 301; ++i) filters.emplace_back("c" + std::to_string(i), "eq.1");
+  EXPECT_THROW(parse_request(filters), ApiError);
+  filters.pop_back();
+  EXPECT_EQ(parse_request(filters).root.filters.size(), 300u);
+  std::string tree = "(a.eq.0";
+  for (int i = 1; i < 600; ++i) tree += ",a.eq." + std::to_string(i);
+  EXPECT_THROW(parse_request({{"or", tree + ")"}}), ApiError);
 
   auto rpc = parse_request({{"cid", "42"}, {"email", "eq.a"}}, {"cid"});
   EXPECT_EQ(rpc.extra.size(), 1u);

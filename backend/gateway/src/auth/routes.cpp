@@ -30,7 +30,7 @@ Response error_answer(const AuthError& e) {
 
 nlohmann::json json_body(const Request& req) {
   if (req.body.empty()) return nlohmann::json::object();
-  auto j = nlohmann::json::parse(req.body, nullptr, false);
+  auto j = http::parse_client_json(req.body);
   if (j.is_discarded() || !j.is_object())
     throw AuthError(400, "bad_json", "Could not parse request body as JSON");
   return j;
@@ -39,6 +39,13 @@ nlohmann::json json_body(const Request& req) {
 std::string str(const nlohmann::json& j, const char* key) {
   auto it = j.find(key);
   return it != j.end() && it->is_string() ? it->get<std::string>() : "";
+}
+
+// Limits per network address; loopback peers (this machine) are not limited this way.
+void limit_peer(AuthService& auth, AuthService::Rate kind, const Request& req) {
+  if (is_loopback_address(req.remote) || auth.allow(kind, req.remote)) return;
+  throw AuthError(429, "over_request_rate_limit",
+                  "Too many requests from this address. Please try again later.");
 }
 
 RequestInfo info_of(const Request& req) {
@@ -71,6 +78,12 @@ Response guarded(const char* what, F&& f) {
     return error_answer(e);
   } catch (const db::Error& e) {
     log::error(std::string("auth ") + what + ": database error " + e.sqlstate + ": " + e.message);
+    if (e.unavailable()) {
+      auto r = error_answer(AuthError(503, "database_unavailable",
+                                      "The database is not available right now. Try again in a moment."));
+      r.headers.set("Retry-After", "1");
+      return r;
+    }
     return error_answer(AuthError(500, "unexpected_failure",
                                   std::string("Database error during ") + what));
   }
@@ -100,6 +113,7 @@ void register_routes(http::Router& router, Services& services) {
 
   router.add("POST", "/auth/v1/signup", [&auth](Request& req) {
     return guarded("signup", [&] {
+      limit_peer(auth, AuthService::Rate::sign_up, req);
       auto b = json_body(req);
       return answer(200, auth.sign_up(str(b, "email"), str(b, "password"),
                                       b.value("data", nlohmann::json::object()),
@@ -112,6 +126,7 @@ void register_routes(http::Router& router, Services& services) {
       auto b = json_body(req);
       std::string grant(req.param("grant_type").value_or(""));
       if (grant == "password") {
+        limit_peer(auth, AuthService::Rate::sign_in, req);
         return answer(200, auth.password_grant(str(b, "email"), str(b, "password"), info_of(req)));
       }
       if (grant == "refresh_token") return answer(200, auth.refresh_grant(str(b, "refresh_token")));
@@ -121,6 +136,7 @@ void register_routes(http::Router& router, Services& services) {
 
   router.add("POST", "/auth/v1/otp", [&auth](Request& req) {
     return guarded("otp", [&] {
+      limit_peer(auth, AuthService::Rate::email, req);
       auto b = json_body(req);
       if (b.contains("phone")) throw AuthError(400, "phone_provider_disabled", "Unsupported phone provider");
       bool create = !b.contains("create_user") || b["create_user"] != false;
@@ -131,7 +147,10 @@ void register_routes(http::Router& router, Services& services) {
   });
 
   router.add("POST", "/auth/v1/verify", [&auth](Request& req) {
-    return guarded("verify", [&] { return answer(200, auth.verify(json_body(req), info_of(req))); });
+    return guarded("verify", [&] {
+      limit_peer(auth, AuthService::Rate::sign_in, req);
+      return answer(200, auth.verify(json_body(req), info_of(req)));
+    });
   });
 
   // E-mail links are opened in a browser, which sends no API key.
@@ -147,6 +166,7 @@ void register_routes(http::Router& router, Services& services) {
 
   router.add("POST", "/auth/v1/recover", [&auth](Request& req) {
     return guarded("recover", [&] {
+      limit_peer(auth, AuthService::Rate::email, req);
       auto b = json_body(req);
       auth.recover(str(b, "email"), redirect_param(req));
       return answer(200, nlohmann::json::object());
@@ -155,6 +175,7 @@ void register_routes(http::Router& router, Services& services) {
 
   router.add("POST", "/auth/v1/resend", [&auth](Request& req) {
     return guarded("resend", [&] {
+      limit_peer(auth, AuthService::Rate::email, req);
       auto b = json_body(req);
       auth.resend(str(b, "type"), str(b, "email"), redirect_param(req));
       return answer(200, nlohmann::json::object());

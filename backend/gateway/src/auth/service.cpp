@@ -166,6 +166,16 @@ AuthService::AuthService(const Config& config, const Secrets& secrets, db::Pool&
                          mail::Outbox& mail)
     : config_(config), secrets_(secrets), pool_(pool), mail_(mail), tokens_(config, secrets) {}
 
+bool AuthService::allow(Rate kind, std::string_view caller) {
+  switch (kind) {
+    case Rate::sign_in: return sign_in_rate_.allow(caller);
+    case Rate::sign_up: return sign_up_rate_.allow(caller);
+    case Rate::email: return email_rate_.allow(caller);
+    case Rate::invite: return invite_rate_.allow(caller);
+  }
+  return false;
+}
+
 std::string AuthService::allowed_redirect(const std::string& requested) const {
   if (!requested.empty() && redirect_allowed(requested, config_.redirect_allow)) return requested;
   return config_.site_url;

@@ -10,6 +10,7 @@
 
 #include "auth/tokens.hpp"
 #include "core/config.hpp"
+#include "core/rate_limit.hpp"
 #include "core/secrets.hpp"
 #include "db/pool.hpp"
 #include "http/caller.hpp"
@@ -64,6 +65,11 @@ class AuthService {
 
   const Config& config() const { return config_; }
 
+  // Request rates per caller (a network address, or the signed-in user for invitations);
+  // the limits per account address are the failed-attempt counts and otp-interval.
+  enum class Rate { sign_in, sign_up, email, invite };
+  bool allow(Rate kind, std::string_view caller);
+
  private:
   std::string link(const std::string& token, const std::string& type,
                    const std::string& redirect_to) const;
@@ -81,6 +87,11 @@ class AuthService {
   db::Pool& pool_;
   mail::Outbox& mail_;
   TokenStore tokens_;
+  // Bursts and refills: generous for a person, short for a script working through addresses.
+  RateLimiter sign_in_rate_{30, std::chrono::seconds(2)};
+  RateLimiter sign_up_rate_{10, std::chrono::seconds(60)};
+  RateLimiter email_rate_{10, std::chrono::seconds(60)};
+  RateLimiter invite_rate_{50, std::chrono::seconds(60)};
 };
 
 // Whether `url` may receive tokens under the allow-list patterns (scheme://host[:port] with

@@ -60,6 +60,8 @@ Config Config::from_args(int argc, char** argv) {
       {"db-pool", [&](auto& v) { c.db_pool = to_int("db-pool", v); }},
       {"read-timeout", [&](auto& v) { c.read_timeout = to_int("read-timeout", v); }},
       {"max-body", [&](auto& v) { c.max_body = static_cast<std::size_t>(to_int("max-body", v)); }},
+      {"max-connections", [&](auto& v) { c.max_connections = to_int("max-connections", v); }},
+      {"max-result", [&](auto& v) { c.max_result = static_cast<std::size_t>(to_int("max-result", v)); }},
       {"confirm-email", [&](auto& v) { c.confirm_email = to_bool("confirm-email", v); }},
       {"secure-email-change",
        [&](auto& v) { c.secure_email_change = to_bool("secure-email-change", v); }},

@@ -24,6 +24,8 @@ struct Config {
   int workers = 0;     // 0: four per core (the other handlers block on the database)
   int db_pool = 0;     // 0: as many as workers, and at least 16
   std::size_t max_body = 1u << 20;
+  std::size_t max_result = 32u << 20;
+  int max_connections = 4096;  // lowered to what the process's file limit leaves room for  // bytes of rows one table read may return
   int read_timeout = 8000;  // ms one statement of an API read may run
 
   // Auth service.

@@ -37,6 +37,13 @@ class Error : public std::runtime_error {
       : std::runtime_error(message), sqlstate(std::move(sqlstate)), message(std::move(message)),
         detail(std::move(detail)), hint(std::move(hint)) {}
   std::string sqlstate, message, detail, hint;
+
+  // The database is not there (not reachable, shutting down or still starting): the request
+  // may well succeed a moment later, so it is answered 503 rather than as a failure.
+  bool unavailable() const {
+    return sqlstate.rfind("08", 0) == 0 || sqlstate == "57P01" || sqlstate == "57P02" ||
+           sqlstate == "57P03";
+  }
 };
 
 class Result {

@@ -61,7 +61,7 @@ void add_function(http::Router& router, Services& services, const std::string& n
     if (who.caller->role != "authenticated" || !who.caller->user_id)
       return refusal(401, "Inicia sesión para continuar.");
 
-    json body = request.body.empty() ? json::object() : json::parse(request.body, nullptr, false);
+    json body = request.body.empty() ? json::object() : http::parse_client_json(request.body);
     if (!body.is_object()) return refusal(400, "El cuerpo de la solicitud debe ser un objeto JSON.");
 
     Call call{request, *who.caller, std::move(body), services};
@@ -75,6 +75,8 @@ void add_function(http::Router& router, Services& services, const std::string& n
       if (e.sqlstate == "42501") return refusal(403, e.message);
       if (e.sqlstate == "22023" || e.sqlstate.rfind("23", 0) == 0) return refusal(400, e.message);
       log::error("function " + name + " failed: " + e.sqlstate + " " + e.message);
+      if (e.unavailable())
+        return refusal(503, "El servicio no está disponible en este momento. Inténtalo de nuevo en un momento.");
       return refusal(500, "No se pudo completar la operación.");
     } catch (const std::exception& e) {
       log::error("function " + name + " failed: " + e.what());

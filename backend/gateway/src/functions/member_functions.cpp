@@ -24,6 +24,8 @@ json invite(Call& call) {
   auto company = *call.uuid("company_id");
   auto role = call.uuid("role_id", true);
   db::Params ids = {company, role};
+  if (!call.services.auth.allow(auth::AuthService::Rate::invite, call.user_id()))
+    throw Refusal(429, "Enviaste muchas invitaciones seguidas. Espera unos minutos para enviar más.");
 
   // Nothing is created or sent before the caller's right to invite with that role is known.
   {

@@ -92,4 +92,9 @@ QueryParams parse_query(std::string_view query);  // undecodable pairs are dropp
 std::string build_query(const QueryParams& params);
 std::string html_escape(std::string_view s);
 
+// JSON from a client: discarded (is_discarded()) when it is not JSON, not UTF-8, or nests
+// arrays and objects deeper than kMaxJsonDepth (whose handling would recurse that deep).
+constexpr int kMaxJsonDepth = 64;
+nlohmann::json parse_client_json(std::string_view text);
+
 }  // namespace vemra::http

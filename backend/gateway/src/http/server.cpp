@@ -13,6 +13,7 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <chrono>
 #include <deque>
 #include <mutex>
@@ -32,7 +33,6 @@ using tcp = net::ip::tcp;
 
 namespace {
 
-constexpr auto kIdleTimeout = std::chrono::seconds(120);
 constexpr auto kIoTimeout = std::chrono::seconds(60);
 constexpr std::uint32_t kHeaderLimit = 64 * 1024;
 constexpr std::size_t kMaxQueuedBytes = 16u << 20;
@@ -115,6 +115,30 @@ Response plain_error(int status, const std::string& message) {
   return Response::json(status, nlohmann::json{{"message", message}});
 }
 
+// True for errors that say the bytes received are not HTTP (as opposed to a connection that
+// ended or timed out): those get a 400 before the connection closes.
+bool malformed(const beast::error_code& ec) {
+  return ec.category() == bhttp::make_error_code(bhttp::error::bad_method).category() &&
+         ec != bhttp::error::end_of_stream && ec != bhttp::error::partial_message &&
+         ec != bhttp::error::need_more && ec != bhttp::error::need_buffer;
+}
+
+// True for errors of writing a request body to its file (the disk full or unwritable), as
+// opposed to the connection's: those get an answer saying so.
+bool storage_error(const beast::error_code& ec) {
+  if (ec.category() != boost::system::system_category() &&
+      ec.category() != boost::system::generic_category())
+    return false;
+  switch (ec.value()) {
+    case ENOSPC: case EDQUOT: case EFBIG: case EROFS: case EIO: case EACCES: case EPERM:
+      return true;
+    default:
+      return false;
+  }
+}
+
+constexpr const char* kNoRoom = "The upload could not be stored: the server's disk is full or not writable";
+
 }  // namespace
 
 // Each I/O thread runs its own context: a connection lives on one thread, and a request whose
@@ -129,6 +153,8 @@ struct Server::Impl {
   net::thread_pool workers;
   std::vector<std::thread> threads;
   std::size_t next_context = 0;
+  std::atomic<int> connections{0};
+  std::atomic<int> in_flight{0};  // requests read and not yet answered
   int bound_port = 0;
   bool started = false;
 
@@ -143,15 +169,31 @@ struct Server::Impl {
         acceptor(*contexts.front()),
         workers(static_cast<std::size_t>(std::max(1, options.workers))) {}
 
+  std::chrono::steady_clock::time_point last_refusal_log{};  // on the acceptor's thread
+
   void accept();
+  void note_refused();
 };
 
 namespace {
 
+// One of the server's open connections; given back when the last session holding it goes.
+class ConnectionSlot {
+ public:
+  explicit ConnectionSlot(std::atomic<int>& count) : count_(count) { ++count_; }
+  ~ConnectionSlot() { --count_; }
+  ConnectionSlot(const ConnectionSlot&) = delete;
+  ConnectionSlot& operator=(const ConnectionSlot&) = delete;
+
+ private:
+  std::atomic<int>& count_;
+};
+
 class WsSession : public WebSocket, public std::enable_shared_from_this<WsSession> {
  public:
-  WsSession(tcp::socket socket, Server::Impl& server)
-      : ws_(std::move(socket)), server_(server), calls_(net::make_strand(server.workers)) {}
+  WsSession(tcp::socket socket, Server::Impl& server, std::shared_ptr<ConnectionSlot> slot)
+      : ws_(std::move(socket)), server_(server), calls_(net::make_strand(server.workers)),
+        slot_(std::move(slot)) {}
 
   void run(BeastRequest request, Peer peer) {
     auto self = shared_from_this();
@@ -301,6 +343,7 @@ class WsSession : public WebSocket, public std::enable_shared_from_this<WsSessio
   std::atomic<std::size_t> inbound_bytes_{0};
   std::atomic<bool> dropped_{false};
   std::shared_ptr<WebSocketHandler> handler_;
+  std::shared_ptr<ConnectionSlot> slot_;
   bool accepted_ = false;
   bool closing_ = false;
   bool closed_ = false;
@@ -308,8 +351,9 @@ class WsSession : public WebSocket, public std::enable_shared_from_this<WsSessio
 
 class HttpSession : public std::enable_shared_from_this<HttpSession> {
  public:
-  HttpSession(tcp::socket socket, Server::Impl& server)
-      : stream_(std::move(socket)), server_(server) {
+  // Without a slot the server is full: the session only answers 503.
+  HttpSession(tcp::socket socket, Server::Impl& server, std::shared_ptr<ConnectionSlot> slot)
+      : stream_(std::move(socket)), server_(server), slot_(std::move(slot)) {
     beast::error_code ec;
     auto ep = stream_.socket().remote_endpoint(ec);
     if (!ec) peer_.remote = ep.address().to_string();
@@ -319,18 +363,34 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   }
 
   void start() {
-    net::dispatch(stream_.get_executor(), [self = shared_from_this()] { self->read_header(); });
+    net::dispatch(stream_.get_executor(), [self = shared_from_this()] {
+      if (!self->slot_) return self->refuse_busy();
+      self->read_header(true);
+    });
   }
 
  private:
   using FileParser = bhttp::request_parser<bhttp::file_body>;
 
-  void read_header() {
+  // A kept-alive connection first waits (idle_timeout) for a byte of its next request; the
+  // header then has header_timeout to arrive whole, so that a peer trickling it byte by byte
+  // cannot hold a connection for long.
+  void read_header(bool fresh = false) {
     parser_.emplace();
     parser_->header_limit(kHeaderLimit);
     // The route's own limit is applied once the header names the route.
     parser_->body_limit(boost::none);
-    stream_.expires_after(kIdleTimeout);
+    if (!fresh && buffer_.size() == 0) {
+      stream_.expires_after(server_.options.idle_timeout);
+      stream_.async_read_some(buffer_.prepare(kReadBuffer),
+                              [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+                                if (ec) return self->close();
+                                self->buffer_.commit(n);
+                                self->read_header(true);
+                              });
+      return;
+    }
+    stream_.expires_after(server_.options.header_timeout);
     bhttp::async_read_header(stream_, buffer_, *parser_,
                              [self = shared_from_this()](beast::error_code ec, std::size_t) {
                                self->on_header(ec);
@@ -339,10 +399,11 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
 
   void on_header(beast::error_code ec) {
     if (ec == bhttp::error::header_limit) return fail(431, "Request header fields too large");
+    if (malformed(ec)) return fail(400, "Malformed request");
     if (ec) return close();
     auto& req = parser_->get();
     if (websocket::is_upgrade(req)) {
-      auto ws = std::make_shared<WsSession>(stream_.release_socket(), server_);
+      auto ws = std::make_shared<WsSession>(stream_.release_socket(), server_, slot_);
       ws->run(parser_->release(), peer_);
       return;
     }
@@ -355,7 +416,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     // the route's own limit is checked here (and by the parser for chunked bodies).
     if (auto length = parser_->content_length(); length && *length > limit)
       return fail(413, "Request body too large");
-    stream_.expires_after(kIoTimeout);
+    stream_.expires_after(server_.options.body_timeout);
     if (route_.spool_dir) return read_to_file(limit);
     parser_->body_limit(limit);
     bhttp::async_read(stream_, buffer_, *parser_,
@@ -369,10 +430,11 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     spool_ = std::make_shared<SpoolFile>();
     int fd = create_spool(*route_.spool_dir, &spool_->path);
     if (fd < 0) {
-      log::error("could not create a file for a request body in " + *route_.spool_dir);
+      log::error("could not create a file for a request body in " + *route_.spool_dir + ": " +
+                 std::strerror(errno));
       spool_->path.clear();
       spool_.reset();
-      return fail(500, "Internal server error");
+      return fail(507, kNoRoom);
     }
     file_parser_.emplace(std::move(*parser_));
     parser_.reset();
@@ -392,6 +454,13 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
       file_parser_.reset();
       spool_.reset();
       return fail(413, "Request body too large");
+    }
+    if (malformed(ec) || storage_error(ec)) {
+      // The part written so far goes with the spool file: nothing half-written remains.
+      if (!malformed(ec)) log::error("could not write a request body to its file: " + ec.message());
+      file_parser_.reset();
+      spool_.reset();
+      return malformed(ec) ? fail(400, "Malformed request") : fail(507, kNoRoom);
     }
     if (ec) {
       file_parser_.reset();
@@ -413,6 +482,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
 
   void on_read(beast::error_code ec) {
     if (ec == bhttp::error::body_limit) return fail(413, "Request body too large");
+    if (malformed(ec)) return fail(400, "Malformed request");
     if (ec) return close();
     auto msg = parser_->release();
     parser_.reset();
@@ -421,6 +491,8 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   }
 
   void handle(Request request, unsigned version, bool keep_alive, bool head) {
+    ++server_.in_flight;
+    answering_ = true;
     auto self = shared_from_this();
     auto req = std::make_shared<Request>(std::move(request));
     if (route_.async) {
@@ -461,6 +533,10 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   void written(beast::error_code ec, bool keep_alive, bool drain) {
     // The answer is out: the request's body file has served its purpose.
     spool_.reset();
+    if (answering_) {
+      answering_ = false;
+      --server_.in_flight;
+    }
     if (ec) return close();
     if (drain) return close_after_drain();
     if (!keep_alive) return close();
@@ -525,6 +601,15 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     write(std::move(res), 11, false, false, true);
   }
 
+  // Answers without reading anything: there is no room for another connection.
+  void refuse_busy() {
+    Request r;
+    Response res = plain_error(503, "Too many connections");
+    res.headers.set("Retry-After", "1");
+    Router::add_cors(r, res);
+    write(std::move(res), 11, false, false);
+  }
+
   // Closing while the client still sends (an oversized body) would reset the connection
   // before it reads our answer; read and drop what is still coming first, within bounds.
   void close_after_drain() {
@@ -557,11 +642,22 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   Router::RouteInfo route_;
   std::shared_ptr<SpoolFile> spool_;
   std::vector<char> file_buffer_;
+  std::shared_ptr<ConnectionSlot> slot_;
   Peer peer_;
   std::size_t drained_ = 0;
+  bool answering_ = false;  // counted in the server's in_flight
 };
 
 }  // namespace
+
+// Said in the log at most once a minute: a flood of refusals must not fill the disk.
+void Server::Impl::note_refused() {
+  auto now = std::chrono::steady_clock::now();
+  if (now - last_refusal_log < std::chrono::minutes(1)) return;
+  last_refusal_log = now;
+  log::warn("connection limit (" + std::to_string(options.max_connections) +
+            ") reached; refusing new connections");
+}
 
 void Server::Impl::accept() {
   // Connections are spread over the I/O threads in turn.
@@ -571,7 +667,22 @@ void Server::Impl::accept() {
                           if (ec == net::error::operation_aborted) return;
                           if (!ec) {
                             socket.set_option(tcp::no_delay(true), ec);
-                            std::make_shared<HttpSession>(std::move(socket), *this)->start();
+                            std::shared_ptr<ConnectionSlot> slot;
+                            if (connections.load() < options.max_connections)
+                              slot = std::make_shared<ConnectionSlot>(connections);
+                            else
+                              note_refused();
+                            std::make_shared<HttpSession>(std::move(socket), *this, std::move(slot))
+                                ->start();
+                          } else {
+                            // Out of descriptors or memory: retrying at once would spin.
+                            log::warn("accepting a connection failed: " + ec.message());
+                            auto timer = std::make_shared<net::steady_timer>(acceptor.get_executor());
+                            timer->expires_after(std::chrono::milliseconds(100));
+                            timer->async_wait([this, timer](beast::error_code e) {
+                              if (e != net::error::operation_aborted && acceptor.is_open()) accept();
+                            });
+                            return;
                           }
                           accept();
                         });
@@ -608,7 +719,7 @@ void Server::wait_for_signal() {
   signals_ioc.run();
 }
 
-void Server::stop() {
+void Server::stop(std::chrono::milliseconds grace) {
   if (!impl_ || !impl_->started) return;
   auto& s = *impl_;
   s.started = false;
@@ -616,6 +727,11 @@ void Server::stop() {
     beast::error_code ec;
     s.acceptor.close(ec);
   });
+  // Requests being handled get a moment to finish and be answered: a write whose commit is
+  // under way is then acknowledged rather than left for its client to wonder about.
+  auto until = std::chrono::steady_clock::now() + grace;
+  while (s.in_flight.load() > 0 && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   s.guards.clear();
   for (auto& c : s.contexts) c->stop();
   for (auto& t : s.threads) t.join();

@@ -3,6 +3,7 @@
 // on the database. Keep-alive, header and body limits, and timeouts are handled here.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -18,6 +19,14 @@ class Server {
     int port = 0;  // 0: any free port (see port())
     int io_threads = 1;
     int workers = 2;
+    // Beyond this many open connections, new ones are answered 503 and closed at once.
+    int max_connections = 4096;
+    // A request header must arrive whole within this time once its first byte has (a fresh
+    // connection: from the connect); a body within body_timeout of its header. A kept-alive
+    // connection may wait idle_timeout for its next request.
+    std::chrono::milliseconds header_timeout{10000};
+    std::chrono::milliseconds body_timeout{60000};
+    std::chrono::milliseconds idle_timeout{120000};
   };
 
   Server(const Router& router, Options options);
@@ -30,7 +39,9 @@ class Server {
   int port() const;
   // Blocks until SIGINT or SIGTERM arrives.
   void wait_for_signal();
-  void stop();
+  // Stops accepting, waits up to `grace` for the requests being handled to be answered, then
+  // ends every connection.
+  void stop(std::chrono::milliseconds grace = std::chrono::milliseconds(0));
 
   struct Impl;  // defined in server.cpp (keeps Beast out of this header)
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "http/message.hpp"
+
 namespace vemra::realtime {
 
 namespace {
@@ -35,7 +37,7 @@ std::string upper(std::string s) {
 }  // namespace
 
 std::optional<Message> parse_message(std::string_view text) {
-  json j = json::parse(text, nullptr, false);
+  json j = http::parse_client_json(text);
   Message m;
   if (j.is_array()) {
     if (j.size() != 5) return std::nullopt;

@@ -16,6 +16,8 @@ int status_for(const std::string& s, bool authenticated) {
   if (s == "P0001") return 400;
   if (s == "42883" || s == "42P01") return 404;
   if (s == "53400") return 500;
+  // A limit reached by what the request asked for (such as the gateway's result limit).
+  if (s == "54000") return 400;
   if (starts("08") || starts("53")) return 503;
   if (starts("0L") || starts("0P") || starts("28")) return 403;
   if (starts("09") || starts("25") || starts("2D") || starts("38") || starts("39") ||
@@ -27,6 +29,14 @@ int status_for(const std::string& s, bool authenticated) {
 }
 
 http::Response error_response(const db::Error& e, bool authenticated) {
+  if (e.unavailable()) {
+    auto r = http::Response::json(503, {{"code", e.sqlstate},
+                                        {"message", "The database is not available right now"},
+                                        {"details", e.message},
+                                        {"hint", "Try again in a moment."}});
+    r.headers.set("Retry-After", "1");
+    return r;
+  }
   nlohmann::json body = {{"code", e.sqlstate},
                          {"message", e.message},
                          {"details", or_null(e.detail)},

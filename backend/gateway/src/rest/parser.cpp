@@ -13,6 +13,10 @@ ApiError parse_error(const std::string& details, const std::string& message) {
 namespace {
 
 constexpr int kMaxDepth = 8;
+// Far beyond what a screen asks for; a longer list is an attack on memory and planning time.
+constexpr std::size_t kMaxSelectItems = 500;
+constexpr std::size_t kMaxConditions = 500;
+constexpr std::size_t kMaxParams = 300;
 constexpr std::size_t kMaxNameLength = 63;
 
 const std::set<std::string> kOperators = {
@@ -53,6 +57,9 @@ class SelectScanner {
     std::vector<SelectItem> items;
     if (peek() == ')' || done()) return items;
     for (;;) {
+      if (++count_ > kMaxSelectItems)
+        throw parse_error("more than " + std::to_string(kMaxSelectItems) + " items",
+                          "\"select parameter too long\"");
       items.push_back(item(depth));
       if (peek() == ',') {
         ++i_;
@@ -77,6 +84,8 @@ class SelectScanner {
   }
 
  private:
+  std::size_t count_ = 0;  // items of every level so far
+
   SelectItem item(int depth) {
     SelectItem it;
     if (peek() == '*') {
@@ -372,6 +381,8 @@ std::shared_ptr<LogicTree> parse_logic(const std::string& text, bool is_or, bool
   auto tree = std::make_shared<LogicTree>();
   tree->is_or = is_or;
   tree->negate = negate;
+  if (std::count(text.begin(), text.end(), ',') >= static_cast<long>(kMaxConditions))
+    throw parse_error("more than " + std::to_string(kMaxConditions) + " conditions in a logic tree");
   std::vector<std::string> raw = split_top(text.substr(1, text.size() - 2));
   if (text.size() == 2) raw.clear();
   if (raw.empty()) throw parse_error("empty logic tree \"" + text + "\"");
@@ -448,6 +459,8 @@ std::vector<OrderTerm> parse_order(const std::string& text) {
 ReadRequest parse_request(const http::QueryParams& params,
                           const std::vector<std::string>& rpc_arg_names) {
   ReadRequest req;
+  if (params.size() > kMaxParams)
+    throw parse_error("more than " + std::to_string(kMaxParams) + " query parameters");
   req.root.select = {SelectItem{SelectItem::Kind::star, {}, nullptr}};
   for (const auto& [k, v] : params) {
     if (k == "select") {

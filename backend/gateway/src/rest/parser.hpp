@@ -109,6 +109,8 @@ enum class RowFormat { json, json_without_nulls, csv };
 struct ReadRequest {
   EmbedNode root;
   RowFormat format = RowFormat::json;
+  // Bytes of result rows a table read may return (0: no limit); past it the read fails.
+  std::size_t max_result_bytes = 0;
   bool has_select = false;
   std::vector<std::string> columns;  // `columns=` for inserts
   std::vector<std::string> on_conflict;

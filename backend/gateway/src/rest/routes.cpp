@@ -199,6 +199,7 @@ struct Handler {
     }
     ReadRequest rr = parse_request(req.params, arg_names);
     rr.format = media.format;
+    rr.max_result_bytes = s.config.max_result;
     apply_range(req, rr);
 
     nlohmann::json body;
@@ -209,7 +210,7 @@ struct Handler {
       } else if (rpc && content_type && trimmed(*content_type).rfind("text/plain", 0) == 0) {
         body = req.body;  // for a function of one unnamed text parameter
       } else {
-        body = nlohmann::json::parse(req.body, nullptr, false);
+        body = http::parse_client_json(req.body);
         if (body.is_discarded()) throw ApiError(400, "PGRST102", "Empty or invalid json");
       }
     }

@@ -652,6 +652,20 @@ std::string rows_select(const std::string& inner, RowFormat format) {
   return "SELECT " + row_output(format) + " FROM (" + inner + ") AS \"_r\"";
 }
 
+// The rows of `rows_sql` (one or, for CSV, two text columns), failing as soon as their first
+// columns add up to more than `max_bytes`: PostgreSQL stops there, so that neither side holds
+// a result of any size.
+std::string capped(const std::string& rows_sql, RowFormat format, Gen& g, std::size_t max_bytes) {
+  if (max_bytes == 0) return rows_sql;
+  bool csv = format == RowFormat::csv;
+  std::string limit = g.param(std::to_string(max_bytes)) + "::bigint";
+  std::string cols = csv ? "\"_o\".\"c0\", \"_o\".\"c1\"" : "\"_o\".\"c0\"";
+  return "SELECT " + cols + " FROM (SELECT \"_x\".*, sum(octet_length(\"_x\".\"c0\")) OVER "
+         "(ROWS UNBOUNDED PRECEDING) AS \"_n\" FROM (" + rows_sql + ") AS \"_x\"(" +
+         (csv ? "\"c0\", \"c1\"" : "\"c0\"") + ")) AS \"_o\" WHERE CASE WHEN \"_o\".\"_n\" <= " + limit +
+         " THEN true ELSE vemra_rest.result_too_large(" + limit + ") END";
+}
+
 std::string rows_of(Gen& g, const ReadRequest& req, const Source& src, const std::string& from) {
   return rows_select("SELECT " + g.select_list(req.root, src, kRoot) + " FROM " + from,
                      req.format);
@@ -715,6 +729,7 @@ Query build_read(const Catalogue& cat, const std::string& table, const ReadReque
                                       (w.empty() ? "" : " WHERE " + w) +
                                       g.order_by(req.root, src, kRoot) + g.limit_offset(req.root),
                                   req.format);
+    sql = capped(sql, req.format, g, req.max_result_bytes);
     q.main = db::Statement{std::move(sql), std::move(g.params)};
   }
   if (want_count) {

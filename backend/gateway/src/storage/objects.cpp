@@ -79,6 +79,15 @@ bool write_file(const fs::path& path, std::string_view data) {
   return ::close(fd) == 0;
 }
 
+// Flushes a file (or a folder's entries) to the disk: an upload is answered as stored only
+// once a crash of the machine can no longer take it back.
+bool sync_path(const fs::path& path, bool folder = false) {
+  int fd = ::open(path.c_str(), (folder ? O_RDONLY | O_DIRECTORY : O_RDONLY) | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool ok = ::fsync(fd) == 0;
+  return ::close(fd) == 0 && ok;
+}
+
 std::optional<std::string> read_file(const fs::path& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
@@ -272,7 +281,7 @@ ObjectStore::PutResult ObjectStore::store(
   fs::create_directories(meta->parent_path(), ec);
   nlohmann::json m = {{"content_type", clean_content_type(content_type)}, {"size", size}};
   if (!inside(root_ / "objects", data->parent_path() / "x") || (!ready && !write_part(part)) ||
-      !write_file(meta_part, m.dump())) {
+      !write_file(meta_part, m.dump()) || !sync_path(source) || !sync_path(meta_part)) {
     drop_part();
     fs::remove(meta_part, ec);
     release();
@@ -289,6 +298,10 @@ ObjectStore::PutResult ObjectStore::store(
   }
   drop_part();
   fs::rename(meta_part, *meta, ec);
+  if (!ec && !(sync_path(data->parent_path(), true) && sync_path(meta->parent_path(), true))) {
+    fs::remove(*meta, ec);
+    ec = std::make_error_code(std::errc::io_error);
+  }
   if (ec) {
     fs::remove(*data, ec);
     fs::remove(meta_part, ec);
