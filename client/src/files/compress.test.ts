@@ -180,7 +180,7 @@ describe('compressImage', () => {
   });
 });
 
-function gif(frames: number): Uint8Array {
+function gif(frames: number): Uint8Array<ArrayBuffer> {
   const frame = [0x21, 0xf9, 0x04, 0, 0, 0, 0, 0, 0x2c];
   return Uint8Array.from([...'GIF89a'].map((c) => c.charCodeAt(0)).concat(...Array(frames).fill(frame)));
 }

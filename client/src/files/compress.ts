@@ -10,7 +10,7 @@ export interface CompressOptions {
 
 /** Pixels of a drawn surface, as handed to the wasm encoder. */
 export interface Pixels {
-  data: Uint8ClampedArray;
+  data: Uint8ClampedArray<ArrayBuffer>;
   width: number;
   height: number;
 }

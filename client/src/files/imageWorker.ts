@@ -30,7 +30,13 @@ function offscreen(bitmap: ImageBitmap, width: number, height: number, forceType
     exportBlob,
     async exportDataUrl(type, quality) {
       const blob = await exportBlob(type, quality);
-      return blob ? new FileReaderSync().readAsDataURL(blob) : null;
+      if (!blob) return null;
+      return new Promise<string | null>((resolve) => {
+        const reader = new FileReader();
+        reader.onload = () => resolve(typeof reader.result === 'string' ? reader.result : null);
+        reader.onerror = () => resolve(null);
+        reader.readAsDataURL(blob);
+      });
     },
     pixels: () => ctx.getImageData(0, 0, width, height),
   };

@@ -23,3 +23,6 @@ export {
   storagePublicBase,
   uploadImage,
 } from './runtime';
+export { briefImageUploader, templateImageUploader } from './uploaders';
+export { StoredImage, OFFLINE_IMAGE } from './StoredImage';
+export { ImageViewer, type ViewerImage } from './ImageViewer';

@@ -140,7 +140,7 @@ export function RichTextEditor({
     const file = upload && editor ? pastedImage(event) : null;
     if (!file) return false;
     if (file.size > MAX_IMAGE_BYTES) setMessages([PASTE_TOO_BIG]);
-    else insertUploadedImages(editor!, [file], upload!, null);
+    else insertUploadedImages(editor!, [file], upload!, null, (m) => setMessages([m]));
     return true;
   }
 
@@ -154,7 +154,7 @@ export function RichTextEditor({
     if (accepted.length) {
       const at =
         view.posAtCoords({ left: event.clientX, top: event.clientY })?.pos ?? view.state.selection.from;
-      insertUploadedImages(editor, accepted, upload, at);
+      insertUploadedImages(editor, accepted, upload, at, (m) => setMessages([...refused, m]));
     }
     return true;
   }

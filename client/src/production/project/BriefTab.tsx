@@ -5,6 +5,7 @@ import { EmptyState } from '../../ui';
 import { backend, type Backend } from '../../core/backend/client';
 import { cacheKeys } from '../../core/cache/keys';
 import { ClickToEdit, richTextIsEmpty } from '../../richtext';
+import { briefImageUploader } from '../../files';
 import { briefHtml } from '../records';
 import type { BriefTemplateSummary } from '../api';
 import { Dialog, buttonClass } from '../projects/Dialog';
@@ -84,6 +85,7 @@ export function BriefTab({
           readOnly={!isManager}
           placeholder={BRIEF_PLACEHOLDER}
           onSave={(body) => void save({ brief: { body } })}
+          uploadImage={briefImageUploader(companyId, projectId)}
         />
       </section>
       <Dialog
