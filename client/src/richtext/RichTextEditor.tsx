@@ -135,7 +135,13 @@ export function RichTextEditor({
 
   useHostValue(editor, value);
 
+  // The engine may keep the handlers of an earlier render, whose editor can be a destroyed one:
+  // they act on the live editor through this ref.
+  const live = useRef(editor);
+  live.current = editor;
+
   function pasteImage(event: ClipboardEvent): boolean {
+    const editor = live.current;
     const upload = latest.current.uploadImage;
     const file = upload && editor ? pastedImage(event) : null;
     if (!file) return false;
@@ -145,6 +151,7 @@ export function RichTextEditor({
   }
 
   function dropFiles(view: EditorView, event: DragEvent): boolean {
+    const editor = live.current;
     const upload = latest.current.uploadImage;
     const files = [...(event.dataTransfer?.files ?? [])];
     if (!upload || !editor || !files.some(isImage)) return false;
