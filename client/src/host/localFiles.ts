@@ -26,3 +26,8 @@ export async function exists(path: string): Promise<boolean> {
 export function fileUrl(path: string): Promise<string> {
   return invoke<string>('plugin:local-files|file_url', { path });
 }
+
+/** Removes the files named after `key` with any extension (permanent deletion of an upload). */
+export function removeCopies(key: string): Promise<void> {
+  return invoke<void>('plugin:local-files|remove_copies', { key });
+}

@@ -27,6 +27,23 @@ export function ClickToEdit({
   const latest = useRef(draft);
   latest.current = draft;
   const box = useRef<HTMLDivElement>(null);
+  // Uploads still running: leaving the field waits for them, so their images are saved too.
+  const pending = useRef(new Set<Promise<unknown>>());
+  const tracked = useRef<ImageUploader | undefined>(undefined);
+  const latestUpload = useRef(uploadImage);
+  latestUpload.current = uploadImage;
+  if (uploadImage && !tracked.current) {
+    tracked.current = (file) => {
+      const work = latestUpload.current!(file);
+      const settled = work.then(
+        () => undefined,
+        () => undefined,
+      );
+      pending.current.add(settled);
+      void settled.then(() => pending.current.delete(settled));
+      return work;
+    };
+  }
 
   // A new value from the host replaces the edited text.
   const [hostValue, setHostValue] = useState(value);
@@ -50,6 +67,16 @@ export function ClickToEdit({
     );
   }
 
+  async function finish() {
+    while (pending.current.size > 0) {
+      await Promise.all(pending.current);
+      // the editor inserts the images right after their uploads answer
+      await new Promise((r) => window.setTimeout(r, 0));
+    }
+    setEditing(false);
+    onSave(latest.current);
+  }
+
   return (
     <div
       ref={box}
@@ -58,12 +85,11 @@ export function ClickToEdit({
         window.setTimeout(() => {
           if (box.current && box.current.contains(document.activeElement)) return;
           if (document.activeElement?.closest('[data-floating-ui-portal]')) return;
-          setEditing(false);
-          onSave(latest.current);
+          void finish();
         }, 0);
       }}
     >
-      <RichTextEditor value={draft} onChange={setDraft} uploadImage={uploadImage} autoFocus />
+      <RichTextEditor value={draft} onChange={setDraft} uploadImage={uploadImage ? tracked.current : undefined} autoFocus />
     </div>
   );
 }

@@ -135,16 +135,23 @@ export function RichTextEditor({
 
   useHostValue(editor, value);
 
+  // The engine may keep the handlers of an earlier render, whose editor can be a destroyed one:
+  // they act on the live editor through this ref.
+  const live = useRef(editor);
+  live.current = editor;
+
   function pasteImage(event: ClipboardEvent): boolean {
+    const editor = live.current;
     const upload = latest.current.uploadImage;
     const file = upload && editor ? pastedImage(event) : null;
     if (!file) return false;
     if (file.size > MAX_IMAGE_BYTES) setMessages([PASTE_TOO_BIG]);
-    else insertUploadedImages(editor!, [file], upload!, null);
+    else insertUploadedImages(editor!, [file], upload!, null, (m) => setMessages([m]));
     return true;
   }
 
   function dropFiles(view: EditorView, event: DragEvent): boolean {
+    const editor = live.current;
     const upload = latest.current.uploadImage;
     const files = [...(event.dataTransfer?.files ?? [])];
     if (!upload || !editor || !files.some(isImage)) return false;
@@ -154,7 +161,7 @@ export function RichTextEditor({
     if (accepted.length) {
       const at =
         view.posAtCoords({ left: event.clientX, top: event.clientY })?.pos ?? view.state.selection.from;
-      insertUploadedImages(editor, accepted, upload, at);
+      insertUploadedImages(editor, accepted, upload, at, (m) => setMessages([...refused, m]));
     }
     return true;
   }

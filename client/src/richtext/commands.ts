@@ -42,6 +42,7 @@ export function insertUploadedImages(
   files: File[],
   upload: (file: File) => Promise<string>,
   at: number | null,
+  onError: (message: string) => void = () => {},
 ): void {
   Promise.all(files.map(upload)).then(
     (urls) => {
@@ -50,7 +51,12 @@ export function insertUploadedImages(
       if (at === null) editor.chain().focus().insertContent(images).run();
       else editor.chain().focus().insertContentAt(Math.min(at, editor.state.doc.content.size), images).run();
     },
-    (error: unknown) => console.warn('Vemra: la imagen no se pudo subir', error),
+    (error: unknown) => {
+      console.warn('Vemra: la imagen no se pudo subir', error);
+      // The uploader's errors carry the text to show; nothing is inserted.
+      const text = error instanceof Error ? error.message : typeof error === 'string' ? error : '';
+      if (!editor.isDestroyed) onError(text || 'No se pudo subir la imagen.');
+    },
   );
 }
 

@@ -6,6 +6,8 @@ import { AvatarStack, textOn } from '../../ui';
 import { richTextPlain, UNDEFINED_LABEL_COLOR } from '../records';
 import type { BoardMember, BoardProject, BoardTask, LabelDef } from './api';
 import { DUE_COLORS, dueLabel } from './dueLabel';
+import { isLocalUrl, keyFromPublicUrl, StoredImage } from '../../files';
+import { isHost } from '../../host';
 
 /** What every card of a board shares: look-ups and actions, one object per board view. */
 export interface CardContext {
@@ -24,9 +26,9 @@ const SHOWN_SUBTASKS = 5;
 const SHOWN_LABELS = 6;
 const CONFETTI_TICKS = 48; // about 0.8 s at 60 frames a second
 
-/** Stored cover addresses that only exist on another computer show no cover here. */
+/** Local-only cover addresses show a cover on the desktop (from the local copy), none elsewhere. */
 export function coverSource(url: string | null | undefined): string | null {
-  if (!url || url.startsWith('vemra-local://')) return null;
+  if (!url || (isLocalUrl(url) && !isHost())) return null;
   return url;
 }
 
@@ -79,9 +81,9 @@ export const CardBody = memo(function CardBody({
   return (
     <div className="rounded-xl border border-line bg-panel text-ink shadow-sm">
       {cover && (
-        <img
+        <StoredImage
           src={cover}
-          alt=""
+          storageKey={keyFromPublicUrl(cover)}
           loading="lazy"
           className="h-28 w-full rounded-t-xl object-cover"
           draggable={false}

@@ -5,6 +5,7 @@ import { EmptyState, Dialog, buttonClass } from '../../ui';
 import { backend, type Backend } from '../../core/backend/client';
 import { cacheKeys } from '../../core/cache/keys';
 import { ClickToEdit, richTextIsEmpty } from '../../richtext';
+import { briefImageUploader } from '../../files';
 import { briefHtml } from '../records';
 import type { BriefTemplateSummary } from '../records';
 import { TemplateCard } from '../templates';
@@ -83,6 +84,7 @@ export function BriefTab({
           readOnly={!isManager}
           placeholder={BRIEF_PLACEHOLDER}
           onSave={(body) => void save({ brief: { body } })}
+          uploadImage={briefImageUploader(companyId, projectId)}
         />
       </section>
       <Dialog

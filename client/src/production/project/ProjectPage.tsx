@@ -180,7 +180,7 @@ export function ProjectPage() {
       </div>
 
       {tab === 'resumen' && (
-        <SummaryTab data={data} project={project} isManager={isManager} canSeeBudget={canSeeBudget} save={save} />
+        <SummaryTab data={data} project={project} companyId={companyId} isManager={isManager} canSeeBudget={canSeeBudget} save={save} />
       )}
       {tab === 'progreso' && (
         <section className="rounded-2xl border border-line bg-panel p-5">

@@ -3,6 +3,7 @@ import clsx from 'clsx';
 import { CalendarClock, CheckCircle2, FileBox, ListTodo, Wallet, Columns3, FileText } from 'lucide-react';
 import { DatePicker, EmptyState, buttonClass } from '../../ui';
 import { ClickToEdit, richTextIsEmpty } from '../../richtext';
+import { briefImageUploader } from '../../files';
 import {
   PROJECT_MODULES,
   PROJECT_STATUSES,
@@ -107,12 +108,14 @@ function Row({ label, children }: { label: string; children: ReactNode }) {
 export function SummaryTab({
   data,
   project,
+  companyId,
   isManager,
   canSeeBudget,
   save,
 }: {
   data: ProjectPageData;
   project: Detail;
+  companyId: string | null;
   isManager: boolean;
   canSeeBudget: boolean;
   save: (change: ProjectChange) => Promise<boolean>;
@@ -170,6 +173,7 @@ export function SummaryTab({
                 readOnly={!isManager}
                 placeholder="Describe el proyecto, alcance y notas…"
                 onSave={(html) => void save({ description: richTextIsEmpty(html) ? null : html })}
+                uploadImage={briefImageUploader(companyId, project.id)}
               />
             </div>
           </Panel>

@@ -32,6 +32,7 @@ import { ProjectFormDialog } from './ProjectFormDialog';
 import { DeleteProjectDialog } from './DeleteProjectDialog';
 import { plural } from './figures';
 import { TemplatesDialog } from '../templates';
+import { templateImageUploader } from '../../files';
 
 // The figures and charts carry the charting library: a chunk of their own, loaded with the page.
 const ProjectKpis = lazy(() => import('./ProjectFigures').then((m) => ({ default: m.ProjectKpis })));
@@ -255,6 +256,7 @@ export function ProjectsPage() {
         <TemplatesDialog
           companyId={activeCompanyId}
           canManage={isManager}
+          uploadImage={templateImageUploader(activeCompanyId)}
           templates={data?.templates ?? []}
           onClose={() => setTemplatesOpen(false)}
           onChanged={() =>
