@@ -152,20 +152,12 @@ describe('keyboard only', () => {
     await page.emulateMedia({ reducedMotion: 'no-preference' });
   });
 
-  test('a card goes to the next column and back, and undo puts it back again', async (t) => {
+  test('a card goes to the next column and back, and undo puts it back again', async () => {
     const [first, second] = seed.columns;
     await tabTo(page, card(), 120);
     await shot(page, 'keyboard-card-focus');
     await page.keyboard.press('Space');
-    const lifted = await card()
-      .locator('xpath=descendant-or-self::*[@aria-pressed="true"]')
-      .first()
-      .waitFor({ timeout: 1500 })
-      .then(() => true, () => false);
-    if (!lifted) {
-      t.skip('the board has no keyboard drag yet');
-      return;
-    }
+    await card().locator('xpath=descendant-or-self::*[@aria-pressed="true"]').first().waitFor({ timeout: 1500 });
     const announced = () => page.locator('[id^="DndLiveRegion"]').innerText();
     assert.match(await announced(), /Maqueta/);
     assert.doesNotMatch(await announced(), /Picked up|draggable/i);
