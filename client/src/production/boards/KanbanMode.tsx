@@ -54,7 +54,7 @@ import { useVirtualizer } from '@tanstack/react-virtual';
 import { GripVertical, Plus } from 'lucide-react';
 import clsx from 'clsx';
 import type { BoardColumn, BoardTask } from './api';
-import { boxUnder, dropTargetAt } from './dropTarget';
+import { boxUnder, dropTargetAt, nextAim, type ArrowKey } from './dropTarget';
 import { DRAG_INSTRUCTIONS, dragMessage, type Place } from './dragAnnouncements';
 import { CardBody, type CardContext } from './Card';
 import { ColumnMenu, type ColumnMenuProps } from './ColumnMenu';
@@ -155,6 +155,7 @@ interface SourceHandle {
 }
 
 const NO_CARD = 'card:none';
+const ARROWS = new Set<string>(['ArrowUp', 'ArrowDown', 'ArrowLeft', 'ArrowRight']);
 
 /** The one card draggable: the card last pressed, or none. Draws nothing. */
 function CardSource({
@@ -303,15 +304,23 @@ export function KanbanMode({
     const rectOf = (id: string | undefined) => cards.find((c) => c.id === id)?.rect;
     const before = rectOf(others[a.index]);
     const after = rectOf(others[a.index - 1]);
+    // The point: the upper quarter of the card it goes before, the lower quarter of the card it
+    // goes after, or the top of an empty column's list. The floating copy goes to the line.
     let at: { x: number; y: number };
-    // The upper quarter of the card it goes before, the lower quarter of the card it goes after,
-    // or the top of an empty column.
-    if (before) at = { x: before.left + before.width / 2, y: before.top + before.height / 4 };
-    else if (after) at = { x: after.left + after.width / 2, y: after.bottom - after.height / 4 };
-    else if (!others.length) at = { x: column.rect.left + column.rect.width / 2, y: column.rect.top + 8 };
-    else return null; // not drawn: a long column's card out of view
+    let line: number;
+    if (before) {
+      at = { x: before.left + before.width / 2, y: before.top + before.height / 4 };
+      line = before.top;
+    } else if (after) {
+      at = { x: after.left + after.width / 2, y: after.bottom - after.height / 4 };
+      line = after.bottom;
+    } else if (!others.length) {
+      const list = column.node.querySelector('[data-testid="column-cards"]')?.getBoundingClientRect();
+      line = list?.top ?? column.rect.top;
+      at = { x: column.rect.left + column.rect.width / 2, y: line + 4 };
+    } else return null; // not drawn: a long column's card out of view
     setTargetIfChanged(dropTargetAt(column, shownIds, cards, draggedId, at.x, at.y));
-    return at;
+    return { x: column.rect.left + 12, y: line + 6 };
   };
   const keyStep = useRef<KeyboardCoordinateGetter>(() => undefined);
   keyStep.current = (event, args) => {
@@ -320,22 +329,19 @@ export function KanbanMode({
     }
     const a = aim.current;
     const draggedId = args.active ? String(args.active) : null;
-    if (!a || !draggedId) return undefined;
-    const ids = columns.map((c) => c.id);
+    if (!a || !draggedId || !ARROWS.has(event.code)) return undefined;
     const room = (columnId: string) => cardsOf(columnId).filter((t) => t.id !== draggedId).length;
-    let { columnId, index } = a;
-    if (event.code === 'ArrowUp') index = Math.max(0, index - 1);
-    else if (event.code === 'ArrowDown') index = Math.min(room(columnId), index + 1);
-    else if (event.code === 'ArrowLeft' || event.code === 'ArrowRight') {
-      const next = ids[ids.indexOf(columnId) + (event.code === 'ArrowLeft' ? -1 : 1)];
-      if (!next) return undefined;
-      columnId = next;
-      index = Math.min(index, room(columnId));
-    } else return undefined;
-    aim.current = { columnId, index };
-    const at = aimAt(draggedId);
-    const size = args.context.collisionRect;
-    return at ? { x: at.x - (size?.width ?? 0) / 2, y: at.y - (size?.height ?? 0) / 2 } : undefined;
+    const next = nextAim(
+      a,
+      event.code as ArrowKey,
+      columns.map((c) => c.id),
+      room,
+    );
+    if (!next) return undefined;
+    aim.current = next;
+    const to = aimAt(draggedId);
+    if (!to) aim.current = a; // the aim stays where a drop would land
+    return to ?? undefined;
   };
   // One object for the life of the page, as with the pointer's options.
   const keyboardOptions = useMemo(
