@@ -152,25 +152,18 @@ describe('keyboard only', () => {
     await page.emulateMedia({ reducedMotion: 'no-preference' });
   });
 
-  test('a card goes to the next column and back, and undo puts it back again', async (t) => {
+  test('a card goes to the next column and back, and undo puts it back again', async () => {
     const [first, second] = seed.columns;
     await tabTo(page, card(), 120);
     await shot(page, 'keyboard-card-focus');
     await page.keyboard.press('Space');
-    const lifted = await card()
-      .locator('xpath=descendant-or-self::*[@aria-pressed="true"]')
-      .first()
-      .waitFor({ timeout: 1500 })
-      .then(() => true, () => false);
-    if (!lifted) {
-      t.skip('the board has no keyboard drag yet');
-      return;
-    }
+    await card().locator('xpath=descendant-or-self::*[@aria-pressed="true"]').first().waitFor({ timeout: 1500 });
     const announced = () => page.locator('[id^="DndLiveRegion"]').innerText();
     assert.match(await announced(), /Maqueta/);
     assert.doesNotMatch(await announced(), /Picked up|draggable/i);
 
     await page.keyboard.press('ArrowRight');
+    await page.getByTestId('drop-line').waitFor();
     await page.keyboard.press('Space');
     await until(async () => (await columnOf(seed.task.id)) === second.id);
     assert.match(await announced(), new RegExp(second.name));
@@ -184,5 +177,16 @@ describe('keyboard only', () => {
     await page.keyboard.press('Control+z');
     await page.getByText('Deshecho: mover tarjeta').waitFor();
     await until(async () => (await columnOf(seed.task.id)) === second.id);
+
+    // Escape puts a lifted card down where it was.
+    await tabTo(page, card(), 120);
+    await page.keyboard.press('Space');
+    await page.keyboard.press('ArrowLeft');
+    await page.keyboard.press('Escape');
+    await until(async () => /cancelado/.test(await announced()));
+    await until(async () => (await card().getAttribute('aria-pressed')) === null);
+    // A write would have moved it on the screen at once.
+    const shownIn = card().locator('xpath=ancestor::*[@data-testid="board-column"]');
+    assert.equal(await shownIn.getAttribute('data-column-id'), second.id);
   });
 });

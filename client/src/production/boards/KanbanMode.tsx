@@ -26,26 +26,36 @@ import {
   closestCenter,
   DndContext,
   DragOverlay,
+  KeyboardSensor,
   PointerSensor,
   pointerWithin,
   useDraggable,
   useDroppable,
   useSensor,
   useSensors,
+  type Announcements,
   type CollisionDetection,
+  type KeyboardCoordinateGetter,
   type DragEndEvent,
   type DragMoveEvent,
   type DragStartEvent,
   type DraggableAttributes,
   type DraggableSyntheticListeners,
 } from '@dnd-kit/core';
-import { horizontalListSortingStrategy, SortableContext, useSortable, arrayMove } from '@dnd-kit/sortable';
+import {
+  horizontalListSortingStrategy,
+  SortableContext,
+  sortableKeyboardCoordinates,
+  useSortable,
+  arrayMove,
+} from '@dnd-kit/sortable';
 import { CSS } from '@dnd-kit/utilities';
 import { useVirtualizer } from '@tanstack/react-virtual';
 import { GripVertical, Plus } from 'lucide-react';
 import clsx from 'clsx';
 import type { BoardColumn, BoardTask } from './api';
-import { boxUnder, dropTargetAt } from './dropTarget';
+import { boxUnder, dropTargetAt, nextAim, type ArrowKey } from './dropTarget';
+import { DRAG_INSTRUCTIONS, dragMessage, type Place } from './dragAnnouncements';
 import { CardBody, type CardContext } from './Card';
 import { ColumnMenu, type ColumnMenuProps } from './ColumnMenu';
 import { Composer, AddColumn } from './Composers';
@@ -127,6 +137,8 @@ function tasksByColumn(tasks: BoardTask[]) {
 /** What every card needs to start a drag; one object for the life of the board. */
 interface CardGrab {
   press(event: React.PointerEvent<HTMLElement>, task: BoardTask): void;
+  /** Space or Enter on the focused card picks it up. */
+  key(event: React.KeyboardEvent<HTMLElement>, task: BoardTask): void;
   /** The drag library's instructions for screen readers. */
   describedBy: string;
 }
@@ -139,9 +151,11 @@ interface Pressed {
 interface SourceHandle {
   setNode(node: HTMLElement | null): void;
   onPointerDown?: (event: React.PointerEvent<HTMLElement>) => void;
+  onKeyDown?: (event: React.KeyboardEvent<HTMLElement>) => void;
 }
 
 const NO_CARD = 'card:none';
+const ARROWS = new Set<string>(['ArrowUp', 'ArrowDown', 'ArrowLeft', 'ArrowRight']);
 
 /** The one card draggable: the card last pressed, or none. Draws nothing. */
 function CardSource({
@@ -161,6 +175,7 @@ function CardSource({
     handleRef.current = {
       setNode: setNodeRef,
       onPointerDown: listeners?.onPointerDown as SourceHandle['onPointerDown'],
+      onKeyDown: listeners?.onKeyDown as SourceHandle['onKeyDown'],
     };
   }, [handleRef, setNodeRef, listeners]);
   return null;
@@ -217,23 +232,32 @@ export function KanbanMode({
   // Given to the drag library as its id, this is also the id of its instructions for screen
   // readers, which every card refers to.
   const dndId = useId();
-  // Points the card draggable at the pressed card, then hands the press to the drag library,
-  // as the card's own draggable would have had it.
-  const grab = useMemo<CardGrab>(
-    () => ({
+  // Points the card draggable at the pressed card, then hands the press (or key) to the drag
+  // library, as the card's own draggable would have had it.
+  const grab = useMemo<CardGrab>(() => {
+    const pointAt = (node: HTMLElement, task: BoardTask) => {
+      const next = { taskId: task.id, columnId: task.column_id };
+      flushSync(() =>
+        setPressed((cur) => (cur?.taskId === next.taskId && cur.columnId === next.columnId ? cur : next)),
+      );
+      source.current?.setNode(node);
+    };
+    return {
       describedBy: dndId,
       press(event, task) {
         if (dragging.current || !event.isPrimary || event.button !== 0) return;
-        const next = { taskId: task.id, columnId: task.column_id };
-        flushSync(() =>
-          setPressed((cur) => (cur?.taskId === next.taskId && cur.columnId === next.columnId ? cur : next)),
-        );
-        source.current?.setNode(event.currentTarget);
+        pointAt(event.currentTarget, task);
         source.current?.onPointerDown?.(event);
       },
-    }),
-    [dndId],
-  );
+      key(event, task) {
+        // Keys on the card's own buttons are theirs.
+        if (dragging.current || event.target !== event.currentTarget) return;
+        if (event.key !== ' ' && event.key !== 'Enter') return;
+        pointAt(event.currentTarget, task);
+        source.current?.onKeyDown?.(event);
+      },
+    };
+  }, [dndId]);
   // Only the dragged card's column needs to know it is dragged (as it is now, should a reload
   // have moved it meanwhile).
   const activeColumnId = useMemo(
@@ -262,7 +286,72 @@ export function KanbanMode({
     };
   }, []);
 
-  const sensors = useSensors(useSensor(PointerSensor, POINTER_OPTIONS));
+  // Where a card lifted by keyboard is aimed: a column and an index among its shown cards
+  // without the dragged one. The arrows change it; the drop target is then found as for the
+  // mouse, at a point over the card the index names.
+  const aim = useRef<Target | null>(null);
+  const aimAt = (draggedId: string) => {
+    const a = aim.current;
+    const column = a
+      ? ([...drawn(areaRef.current, '[data-testid="board-column"]', (n) => n.dataset.columnId)].find(
+          (c) => c.id === a.columnId,
+        ) ?? null)
+      : null;
+    if (!a || !column) return null;
+    const shownIds = cardsOf(a.columnId).map((t) => t.id);
+    const others = shownIds.filter((id) => id !== draggedId);
+    const cards = [...drawn(column.node, '[data-task-id]', (n) => n.dataset.taskId)];
+    const rectOf = (id: string | undefined) => cards.find((c) => c.id === id)?.rect;
+    const before = rectOf(others[a.index]);
+    const after = rectOf(others[a.index - 1]);
+    // The point: the upper quarter of the card it goes before, the lower quarter of the card it
+    // goes after, or the top of an empty column's list. The floating copy goes to the line.
+    let at: { x: number; y: number };
+    let line: number;
+    if (before) {
+      at = { x: before.left + before.width / 2, y: before.top + before.height / 4 };
+      line = before.top;
+    } else if (after) {
+      at = { x: after.left + after.width / 2, y: after.bottom - after.height / 4 };
+      line = after.bottom;
+    } else if (!others.length) {
+      const list = column.node.querySelector('[data-testid="column-cards"]')?.getBoundingClientRect();
+      line = list?.top ?? column.rect.top;
+      at = { x: column.rect.left + column.rect.width / 2, y: line + 4 };
+    } else return null; // not drawn: a long column's card out of view
+    setTargetIfChanged(dropTargetAt(column, shownIds, cards, draggedId, at.x, at.y));
+    return { x: column.rect.left + 12, y: line + 6 };
+  };
+  const keyStep = useRef<KeyboardCoordinateGetter>(() => undefined);
+  keyStep.current = (event, args) => {
+    if ((args.context.active?.data.current as { type?: string } | undefined)?.type === 'column') {
+      return sortableKeyboardCoordinates(event, args);
+    }
+    const a = aim.current;
+    const draggedId = args.active ? String(args.active) : null;
+    if (!a || !draggedId || !ARROWS.has(event.code)) return undefined;
+    const room = (columnId: string) => cardsOf(columnId).filter((t) => t.id !== draggedId).length;
+    const next = nextAim(
+      a,
+      event.code as ArrowKey,
+      columns.map((c) => c.id),
+      room,
+    );
+    if (!next) return undefined;
+    aim.current = next;
+    const to = aimAt(draggedId);
+    if (!to) aim.current = a; // the aim stays where a drop would land
+    return to ?? undefined;
+  };
+  // One object for the life of the page, as with the pointer's options.
+  const keyboardOptions = useMemo(
+    () => ({ coordinateGetter: ((event, args) => keyStep.current(event, args)) as KeyboardCoordinateGetter }),
+    [],
+  );
+  const sensors = useSensors(
+    useSensor(PointerSensor, POINTER_OPTIONS),
+    useSensor(KeyboardSensor, keyboardOptions),
+  );
 
   const setTargetIfChanged = (next: Target | null) => {
     const cur = targetRef.current;
@@ -271,17 +360,95 @@ export function KanbanMode({
     setTarget(next);
   };
 
-  const onDragStart = ({ active }: DragStartEvent) => {
+  // Screen reader announcements. The library asks for them as a drag goes; they are worked out
+  // from this drawing's board, which the handlers above have just updated.
+  const droppedAt = useRef<Place | null>(null);
+  const spokenTarget = useRef<Target | null>(null);
+  const columnName = (id: string | undefined) => columns.find((c) => c.id === id)?.name ?? '';
+  /** The card's own place, or the place a drop at `target` gives it. */
+  const placeOf = (taskId: string, target?: Target): Place => {
+    const own = tasks.find((t) => t.id === taskId)?.column_id ?? '';
+    const columnId = target?.columnId ?? own;
+    const cards = cardsOf(columnId);
+    if (!target) {
+      return {
+        column: columnName(columnId),
+        position: cards.findIndex((t) => t.id === taskId) + 1,
+        count: cards.length,
+      };
+    }
+    const others = cards.filter((t) => t.id !== taskId).length;
+    return { column: columnName(columnId), position: target.index + 1, count: others + 1 };
+  };
+  const speak = useRef<Announcements>(null!);
+  speak.current = {
+    onDragStart({ active }) {
+      const d = active.data.current as { type: string; columnId: string; taskId?: string };
+      if (d.type !== 'card') return `Columna «${columnName(d.columnId)}» levantada.`;
+      spokenTarget.current = null;
+      const task = tasks.find((t) => t.id === d.taskId);
+      return task && dragMessage('start', task.title, placeOf(task.id));
+    },
+    onDragMove({ active }) {
+      const task = tasks.find((t) => t.id === active.id);
+      const t = targetRef.current;
+      const said = spokenTarget.current;
+      if (!task || (said?.columnId === t?.columnId && said?.index === t?.index)) return undefined;
+      spokenTarget.current = t;
+      return dragMessage('over', task.title, t ? placeOf(task.id, t) : placeOf(task.id));
+    },
+    onDragOver({ active, over }) {
+      const d = active.data.current as { type: string; columnId: string };
+      const to = (over?.data.current as DropData | undefined)?.columnId;
+      if (d.type !== 'column' || !to) return undefined;
+      return `Columna «${columnName(d.columnId)}» junto a «${columnName(to)}».`;
+    },
+    onDragEnd({ active }) {
+      const d = active.data.current as { type: string; columnId: string };
+      if (d.type !== 'card') return `Columna «${columnName(d.columnId)}» soltada.`;
+      const task = tasks.find((t) => t.id === active.id);
+      return task && droppedAt.current ? dragMessage('drop', task.title, droppedAt.current) : undefined;
+    },
+    onDragCancel({ active }) {
+      const d = active.data.current as { type: string; columnId: string };
+      if (d.type !== 'card') return `Movimiento de la columna «${columnName(d.columnId)}» cancelado.`;
+      const task = tasks.find((t) => t.id === active.id);
+      return task && dragMessage('cancel', task.title, placeOf(task.id));
+    },
+  };
+  // One object for the life of the page; it asks the latest drawing's announcements.
+  const accessibility = useMemo(
+    () => ({
+      screenReaderInstructions: { draggable: DRAG_INSTRUCTIONS },
+      announcements: {
+        onDragStart: (e) => speak.current.onDragStart(e),
+        onDragMove: (e) => speak.current.onDragMove?.(e),
+        onDragOver: (e) => speak.current.onDragOver(e),
+        onDragEnd: (e) => speak.current.onDragEnd(e),
+        onDragCancel: (e) => speak.current.onDragCancel(e),
+      } satisfies Announcements,
+    }),
+    [],
+  );
+
+  const onDragStart = ({ active, activatorEvent }: DragStartEvent) => {
     dragging.current = true;
     const d = active.data.current as { type: string; columnId: string; taskId?: string };
-    if (d.type === 'card') setActiveCard(tasks.find((t) => t.id === d.taskId) ?? null);
-    else setActiveColumn(columns.find((c) => c.id === d.columnId) ?? null);
+    if (d.type === 'card') {
+      setActiveCard(tasks.find((t) => t.id === d.taskId) ?? null);
+      aim.current =
+        activatorEvent instanceof KeyboardEvent
+          ? { columnId: d.columnId, index: cardsOf(d.columnId).findIndex((t) => t.id === d.taskId) }
+          : null;
+    } else setActiveColumn(columns.find((c) => c.id === d.columnId) ?? null);
   };
 
   // Cards land in the column under the pointer: above or below the card under it (by which half
   // it is on), else at the end; outside every column, nowhere.
   const onDragMove = ({ active, activatorEvent, delta }: DragMoveEvent) => {
     if ((active.data.current as { type?: string }).type !== 'card') return setTargetIfChanged(null);
+    // Measured again, as a scroll may have moved the cards since the key.
+    if (aim.current) return void aimAt(String(active.id));
     const start = activatorEvent as PointerEvent;
     const at = pointer.current ?? { x: (start.clientX ?? 0) + delta.x, y: (start.clientY ?? 0) + delta.y };
     const column = boxUnder(
@@ -296,6 +463,7 @@ export function KanbanMode({
 
   const finish = () => {
     dragging.current = false;
+    aim.current = null;
     setActiveCard(null);
     setActiveColumn(null);
     setTargetIfChanged(null);
@@ -307,6 +475,7 @@ export function KanbanMode({
     if (d.type === 'card') {
       const t = targetRef.current;
       const taskId = d.taskId;
+      if (taskId) droppedAt.current = t ? placeOf(taskId, t) : placeOf(taskId);
       // The card is drawn in its new place by a render that may be split over frames, so the
       // frame of the drop stays short; until then it stays where it was, faded.
       if (t && taskId) {
@@ -378,6 +547,7 @@ export function KanbanMode({
     <DndContext
       id={dndId}
       sensors={sensors}
+      accessibility={accessibility}
       collisionDetection={collision}
       onDragStart={onDragStart}
       onDragMove={onDragMove}
@@ -810,6 +980,7 @@ const CardItem = memo(function CardItem({
       className={clsx('relative cursor-pointer touch-none', dragging && 'opacity-40')}
       onClick={() => ctx.onOpen(task)}
       onPointerDown={(e) => grab.press(e, task)}
+      onKeyDown={(e) => grab.key(e, task)}
       role="article"
       tabIndex={0}
       aria-disabled={false}

@@ -49,3 +49,24 @@ export function dropTargetAt(
   }
   return shownIds.indexOf(draggedId) === index ? null : { columnId: column.id, index };
 }
+
+export type ArrowKey = 'ArrowUp' | 'ArrowDown' | 'ArrowLeft' | 'ArrowRight';
+
+/**
+ * Where an arrow key aims a card lifted by keyboard, from `aim` (an index among the column's
+ * shown cards without the dragged one): up and down by one within the column, left and right to
+ * the neighbouring column at the same index or its end. Null at the board's edge.
+ * `room(columnId)` is the number of the column's shown cards without the dragged one.
+ */
+export function nextAim(
+  aim: DropTarget,
+  key: ArrowKey,
+  columnIds: readonly string[],
+  room: (columnId: string) => number,
+): DropTarget | null {
+  const { columnId, index } = aim;
+  if (key === 'ArrowUp') return index > 0 ? { columnId, index: index - 1 } : null;
+  if (key === 'ArrowDown') return index < room(columnId) ? { columnId, index: index + 1 } : null;
+  const next = columnIds[columnIds.indexOf(columnId) + (key === 'ArrowLeft' ? -1 : 1)];
+  return next === undefined ? null : { columnId: next, index: Math.min(index, room(next)) };
+}
