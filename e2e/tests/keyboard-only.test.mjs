@@ -136,7 +136,14 @@ describe('keyboard only', () => {
     await tabTo(page, page.getByRole('tab', { selected: true }));
     const board = page.getByRole('tab', { name: 'Tablero' });
     for (let i = 0; i < 6 && (await board.getAttribute('aria-selected')) !== 'true'; i += 1) {
+      const from = await page.evaluate(() => document.activeElement?.getAttribute('data-tab'));
       await page.keyboard.press('ArrowRight');
+      // Each press lands (the next tab focused and shown) before the next one, or a slow render
+      // would let two presses pass the board.
+      await page.waitForFunction((left) => {
+        const at = document.activeElement;
+        return at?.getAttribute('data-tab') !== left && at?.getAttribute('aria-selected') === 'true';
+      }, from);
     }
     assert.ok(await board.evaluate((el) => el === document.activeElement), 'the chosen tab has the focus');
     assert.equal(await board.getAttribute('aria-selected'), 'true');
@@ -156,8 +163,12 @@ describe('keyboard only', () => {
     const [first, second] = seed.columns;
     await tabTo(page, card(), 120);
     await shot(page, 'keyboard-card-focus');
-    await page.keyboard.press('Space');
-    await card().locator('xpath=descendant-or-self::*[@aria-pressed="true"]').first().waitFor({ timeout: 1500 });
+    // Each key waits for the board to take the previous one, however slow the render.
+    const lift = async () => {
+      await page.keyboard.press('Space');
+      await card().locator('xpath=descendant-or-self::*[@aria-pressed="true"]').first().waitFor({ timeout: 5000 });
+    };
+    await lift();
     const announced = () => page.locator('[id^="DndLiveRegion"]').innerText();
     assert.match(await announced(), /Maqueta/);
     assert.doesNotMatch(await announced(), /Picked up|draggable/i);
@@ -169,8 +180,9 @@ describe('keyboard only', () => {
     assert.match(await announced(), new RegExp(second.name));
 
     await tabTo(page, card(), 120);
-    await page.keyboard.press('Space');
+    await lift();
     await page.keyboard.press('ArrowLeft');
+    await page.getByTestId('drop-line').waitFor();
     await page.keyboard.press('Space');
     await until(async () => (await columnOf(seed.task.id)) === first.id);
 
@@ -180,8 +192,9 @@ describe('keyboard only', () => {
 
     // Escape puts a lifted card down where it was.
     await tabTo(page, card(), 120);
-    await page.keyboard.press('Space');
+    await lift();
     await page.keyboard.press('ArrowLeft');
+    await page.getByTestId('drop-line').waitFor();
     await page.keyboard.press('Escape');
     await until(async () => /cancelado/.test(await announced()));
     await until(async () => (await card().getAttribute('aria-pressed')) === null);
