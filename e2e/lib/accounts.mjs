@@ -8,6 +8,13 @@ import { verificationLink } from './backend.mjs';
 
 export const PASSWORD = 'clave-segura-1';
 
+/** The data of a backend answer; its error fails the test. */
+export const must = async (promise) => {
+  const { data, error } = await promise;
+  assert.ifError(error);
+  return data;
+};
+
 export const newEmail = (name) => `${name}.${Date.now()}.${randomUUID().slice(0, 6)}@example.test`;
 
 export const apiClient = (backend) =>

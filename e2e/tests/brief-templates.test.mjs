@@ -12,7 +12,7 @@ import { launchBrowser } from "../lib/browser.mjs";
 import { repoRoot, screenshotDir } from "../lib/interface.mjs";
 import { startBackend } from "../lib/backend.mjs";
 import { serveInterfaceFor } from "../lib/interface-build.mjs";
-import { signInAt, workspaceWithMember } from "../lib/accounts.mjs";
+import { must, signInAt, workspaceWithMember } from "../lib/accounts.mjs";
 
 const noBackend =
   !existsSync(join(repoRoot, "scripts", "backend")) &&
@@ -22,12 +22,6 @@ let backend;
 let site;
 let browser;
 let seed;
-
-const must = async (promise) => {
-  const { data, error } = await promise;
-  assert.ifError(error);
-  return data;
-};
 
 const NINE = Array.from(
   { length: 9 },

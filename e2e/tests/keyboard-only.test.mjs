@@ -10,18 +10,12 @@ import { launchBrowser } from '../lib/browser.mjs';
 import { screenshotDir } from '../lib/interface.mjs';
 import { startBackend } from '../lib/backend.mjs';
 import { serveInterfaceFor } from '../lib/interface-build.mjs';
-import { PASSWORD, workspaceWithMember } from '../lib/accounts.mjs';
+import { PASSWORD, must, workspaceWithMember } from '../lib/accounts.mjs';
 
 let backend;
 let site;
 let browser;
 let seed;
-
-const must = async (promise) => {
-  const { data, error } = await promise;
-  assert.ifError(error);
-  return data;
-};
 
 /** "Web Norte" with its board's first two columns; "Maqueta" and "Textos" wait in the first. */
 async function seedProject() {

@@ -11,7 +11,7 @@ import { launchBrowser } from '../lib/browser.mjs';
 import { screenshotDir } from '../lib/interface.mjs';
 import { freePort, startBackend } from '../lib/backend.mjs';
 import { backendRelay, serveInterfaceFor } from '../lib/interface-build.mjs';
-import { PASSWORD, workspaceWithMember } from '../lib/accounts.mjs';
+import { PASSWORD, must, workspaceWithMember } from '../lib/accounts.mjs';
 
 let backend;
 let relay;
@@ -36,11 +36,6 @@ after(async () => {
   await backend?.stop();
 });
 
-const must = async (promise) => {
-  const { data, error } = await promise;
-  assert.ifError(error);
-  return data;
-};
 const shot = (page, name) => page.screenshot({ path: join(screenshotDir, `${name}.png`) });
 const sessionsOf = async (userId) =>
   Number((await backend.sql(`select count(*) from auth.sessions where user_id = '${userId}'`))[0]);

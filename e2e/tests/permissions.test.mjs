@@ -10,18 +10,12 @@ import { launchBrowser } from '../lib/browser.mjs';
 import { screenshotDir } from '../lib/interface.mjs';
 import { startBackend } from '../lib/backend.mjs';
 import { serveInterfaceFor } from '../lib/interface-build.mjs';
-import { account, newEmail, signInAt, workspaceWithMember } from '../lib/accounts.mjs';
+import { account, must, newEmail, signInAt, workspaceWithMember } from '../lib/accounts.mjs';
 
 let backend;
 let site;
 let browser;
 let seed;
-
-const must = async (promise) => {
-  const { data, error } = await promise;
-  assert.ifError(error);
-  return data;
-};
 
 /**
  * A workspace whose member holds the custom role "Solo lo suyo" (tasks.view, scope "own", no

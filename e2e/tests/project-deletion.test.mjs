@@ -10,7 +10,7 @@ import { launchBrowser } from '../lib/browser.mjs';
 import { screenshotDir } from '../lib/interface.mjs';
 import { startBackend } from '../lib/backend.mjs';
 import { serveInterfaceFor } from '../lib/interface-build.mjs';
-import { signInAt, workspaceWithMember } from '../lib/accounts.mjs';
+import { must, signInAt, workspaceWithMember } from '../lib/accounts.mjs';
 
 let backend;
 let site;
@@ -31,11 +31,6 @@ after(async () => {
   await backend?.stop();
 });
 
-const must = async (promise) => {
-  const { data, error } = await promise;
-  assert.ifError(error);
-  return data;
-};
 const shot = (page, name) => page.screenshot({ path: join(screenshotDir, `${name}.png`) });
 
 /** A project with phases, cards (one with a subtask) on its board, a stored file, and a custom board linked to it. */

@@ -10,18 +10,12 @@ import { launchBrowser } from '../lib/browser.mjs';
 import { screenshotDir } from '../lib/interface.mjs';
 import { startBackend } from '../lib/backend.mjs';
 import { serveInterfaceFor } from '../lib/interface-build.mjs';
-import { signInAt, workspaceWithMember } from '../lib/accounts.mjs';
+import { must, signInAt, workspaceWithMember } from '../lib/accounts.mjs';
 
 let backend;
 let site;
 let browser;
 let seed;
-
-const must = async (promise) => {
-  const { data, error } = await promise;
-  assert.ifError(error);
-  return data;
-};
 
 /** "Web Norte" (web, activo, $8,000) with three tasks on its board, one done; one brief template. */
 async function seedProject() {
@@ -104,8 +98,9 @@ describe('project page', () => {
 
     // Description: a click edits, leaving the block saves.
     await page.getByTestId('project-description').getByText('Describe el proyecto, alcance y notas…').click();
-    // The editor's code may still be arriving (it loads on first use).
-    await page.getByTestId('project-description').locator('[contenteditable="true"]').waitFor();
+    // The editor's code may still be arriving (it loads on first use); keys go to it once it has
+    // taken the focus.
+    await page.getByTestId('project-description').locator('[contenteditable="true"]:focus').waitFor();
     await page.keyboard.type('Alcance inicial del sitio');
     await page.getByRole('heading', { name: 'Detalles', exact: true }).click();
     await page.getByText('Guardado', { exact: true }).first().waitFor();

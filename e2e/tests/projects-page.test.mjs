@@ -14,6 +14,7 @@ import { launchBrowser } from "../lib/browser.mjs";
 import { repoRoot, screenshotDir } from "../lib/interface.mjs";
 import { startBackend, verificationLink } from "../lib/backend.mjs";
 import { serveInterfaceFor } from "../lib/interface-build.mjs";
+import { must } from "../lib/accounts.mjs";
 
 const noBackend =
   !existsSync(join(repoRoot, "scripts", "backend")) &&
@@ -56,12 +57,6 @@ async function account(email, fullName) {
   assert.ifError(signedIn.error);
   return { client, email, userId: signedIn.data.user.id };
 }
-
-const must = async (promise) => {
-  const { data, error } = await promise;
-  assert.ifError(error);
-  return data;
-};
 
 const localDay = (offsetDays = 0) => {
   const d = new Date();
