@@ -217,8 +217,12 @@ constexpr std::size_t kLaneDepth = 8;
 // reads never queue up the reads of everybody else.
 constexpr auto kSlowRead = std::chrono::milliseconds(100);
 constexpr auto kSlowCallerFor = std::chrono::seconds(10);
-// Reads of one caller in flight on this thread's lanes at once; the others go alone.
+// Reads of one caller in flight on this thread's lanes at once while other callers read too;
+// the others go alone. A caller alone on the thread may fill the lanes: sharing them is then
+// nobody's loss, and a connection of its own per extra read costs it about a sixth.
 constexpr std::size_t kLaneReadsPerCaller = 1;
+// Another caller read on this thread this recently: the lanes are shared, the limit holds.
+constexpr auto kSharedFor = std::chrono::seconds(1);
 
 using Clock = std::chrono::steady_clock;
 
@@ -337,8 +341,13 @@ class Lanes : public net::execution_context::service {
         return c.second.on_lanes == 0 && c.second.slow_until < now;
       });
     }
+    if (caller != last_caller_) {
+      last_caller_ = caller;
+      shared_until_ = now + kSharedFor;
+    }
     Caller& c = callers_[caller];
-    if (c.slow_until > now || c.on_lanes >= kLaneReadsPerCaller) return nullptr;
+    if (c.slow_until > now) return nullptr;
+    if (c.on_lanes >= kLaneReadsPerCaller && shared_until_ > now) return nullptr;
     ++c.on_lanes;
     return &c;
   }
@@ -396,6 +405,8 @@ class Lanes : public net::execution_context::service {
   std::vector<std::shared_ptr<Lane>> lanes_;
   std::size_t opening_ = 0;
   std::unordered_map<std::size_t, Caller> callers_;
+  std::size_t last_caller_ = 0;
+  Clock::time_point shared_until_{};
 };
 
 net::execution_context::id Lanes::id;
