@@ -14,6 +14,7 @@ import { launchBrowser } from '../lib/browser.mjs';
 import { repoRoot, screenshotDir } from '../lib/interface.mjs';
 import { startBackend, verificationLink } from '../lib/backend.mjs';
 import { serveInterfaceFor } from '../lib/interface-build.mjs';
+import { backendSettled, trackRequests } from '../lib/network.mjs';
 
 const noBackend =
   !existsSync(join(repoRoot, 'scripts', 'backend')) && 'the local backend is not in the repository yet';
@@ -220,6 +221,7 @@ async function signedInPage(who) {
 }
 
 async function openBoard(page, name = 'Campaña verano') {
+  trackRequests(page);
   await page.getByTestId('board-card-item').filter({ hasText: name }).click();
   await page.getByTestId('board-view').waitFor();
   await column(page, 'Por hacer').waitFor();
@@ -235,7 +237,7 @@ const shot = (page, name) => page.screenshot({ path: join(screenshotDir, `${name
 async function drag(page, from, to, where = 0.25) {
   await from.scrollIntoViewIfNeeded();
   // Let the reload that follows the previous write land first.
-  await page.waitForTimeout(400);
+  await backendSettled(page);
   const a = await from.boundingBox();
   const b = await to.boundingBox();
   await page.mouse.move(a.x + a.width / 2, a.y + Math.min(20, a.height / 2));

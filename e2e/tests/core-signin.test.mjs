@@ -75,8 +75,10 @@ async function owner(email, password, workspace = 'Estudio Norte') {
 
 // ---- the page ----
 
-async function freshPage() {
+async function freshPage({ clock = false } = {}) {
   const page = await browser.context.newPage();
+  // A controllable clock lets a test fire the cache's throttled save instead of waiting it out.
+  if (clock) await page.clock.install();
   await page.goto(site.url);
   await page.evaluate(() => {
     localStorage.clear();
@@ -415,7 +417,7 @@ describe('sign-in screen against the local backend', () => {
 
     // What an account's screens leave in the persisted cache; a reload restores it.
     const leaveCache = async (company, secret) => {
-      await page.waitForTimeout(1500); // the app's own pending save goes first
+      await page.clock.runFor(1500); // the app's own pending save goes first
       await page.evaluate(
         ([c, text]) => {
           const at = Date.now();
@@ -447,11 +449,11 @@ describe('sign-in screen against the local backend', () => {
       );
     };
     const persisted = async () => {
-      await page.waitForTimeout(1500); // past the save throttle
+      await page.clock.runFor(1500); // past the save throttle
       return (await stored(page, 'vemra-rq-cache')) ?? '';
     };
 
-    const page = await freshPage();
+    const page = await freshPage({ clock: true });
     await signInScreen(page);
     await submitSignIn(page, first, 'clave-segura-1');
     await mainLayout(page);

@@ -417,13 +417,14 @@ describe("projects page", { skip: noBackend }, () => {
         .select("id")
         .single(),
     );
-    // Without its cached record the page reads the workspace afresh. A save of the cache may
-    // still be pending (they are throttled to one a second), so remove the record once it is done.
-    await page.evaluate(async () => {
-      localStorage.removeItem("vemra-rq-cache");
-      await new Promise((ok) => setTimeout(ok, 1500));
+    // Without its cached record the page reads the workspace afresh. A throttled save of the
+    // cache may still be pending, so the record goes as the next document starts, before the app.
+    await page.addInitScript(() => {
+      if (sessionStorage.getItem("drop-cache-once") !== "1") return;
+      sessionStorage.removeItem("drop-cache-once");
       localStorage.removeItem("vemra-rq-cache");
     });
+    await page.evaluate(() => sessionStorage.setItem("drop-cache-once", "1"));
     await page.reload();
     await card(page, "Efímero")
       .getByRole("button", { name: "Editar proyecto" })
