@@ -82,6 +82,27 @@ describe('without the backend', () => {
     await page.close();
   });
 
+  test('a network that answers nothing does not hold the start: cached screens and the name as last read', async () => {
+    const ws = await workspaceWithMember(backend, 'Estudio Silencio');
+    await must(ws.owner.client.from('projects').insert({ company_id: ws.companyId, name: 'Campaña muda' }));
+    const page = await browser.context.newPage();
+    await signIn(page, ws.owner.email);
+    await page.waitForFunction(() => (localStorage.getItem('vemra-rq-cache') ?? '').includes('Campaña muda'));
+
+    // Every request to the backend is left without an answer, as a network that swallows them.
+    const relayPattern = `${relay.url.replace(/\/$/, '')}/**`;
+    await page.route(relayPattern, () => {});
+    await page.reload();
+    await page.getByTestId('offline-banner').waitFor({ timeout: 30_000 });
+    await page.getByText('Campaña muda').first().waitFor();
+    assert.match(await page.getByTestId('user-menu').innerText(), /Olga Dueña/);
+    assert.equal(await page.getByTestId('no-workspace-screen').count(), 0, 'no onboarding wizard');
+
+    await page.unroute(relayPattern);
+    await page.getByTestId('offline-banner').waitFor({ state: 'detached', timeout: 30_000 });
+    await page.close();
+  });
+
   test('signing out without the backend still leaves this device signed out, with nothing of the account kept', async () => {
     const ws = await workspaceWithMember(backend, 'Estudio Salida');
     const page = await browser.context.newPage();

@@ -1,6 +1,12 @@
-import { createClient, type Session, type SupabaseClient } from '@supabase/supabase-js';
+import {
+  createClient,
+  PostgrestError,
+  type PostgrestSingleResponse,
+  type Session,
+  type SupabaseClient,
+} from '@supabase/supabase-js';
 import { config } from '../config';
-import { createReachability, type Reachability } from './reachability';
+import { answerOrUnreachable, createReachability, type Reachability } from './reachability';
 
 export type Backend = SupabaseClient;
 
@@ -22,6 +28,25 @@ export function backendReachability(): Reachability {
     },
   });
   return reachability;
+}
+
+/** The work's answer, or `offline()` once the shared client's backend is out of reach. */
+export function answerUnlessOffline<T>(work: PromiseLike<T>, offline: () => T): Promise<T> {
+  return answerOrUnreachable(work, offline, backendReachability());
+}
+
+/** A read's answer, or a failed answer once the shared client's backend is out of reach. */
+export function readUnlessOffline<T>(
+  work: PromiseLike<PostgrestSingleResponse<T>>,
+): Promise<PostgrestSingleResponse<T>> {
+  return answerUnlessOffline(work, () => ({
+    success: false,
+    data: null,
+    count: null,
+    status: 0,
+    statusText: '',
+    error: new PostgrestError({ message: 'el servidor no responde', details: '', hint: '', code: '' }),
+  }));
 }
 
 function createShared(): Backend {

@@ -8,7 +8,7 @@ import {
   useState,
   type ReactNode,
 } from 'react';
-import { backend, type Backend } from '../backend/client';
+import { backend, readUnlessOffline, type Backend } from '../backend/client';
 import { useRetryWhileFailed } from '../backend/useRetryWhileFailed';
 import { STORED_PERMISSIONS_KEY } from '../session/model';
 import { useSession } from '../session/SessionProvider';
@@ -78,13 +78,15 @@ function writeStored(target: string, data: Loaded) {
 /** Null when a read failed: a failure never reads as "no rights". */
 async function fetchPermissions(client: Backend, subject: string, company: string): Promise<Loaded | null> {
   const [roleRes, companyRes] = await Promise.all([
-    client
-      .from('memberships')
-      .select('roles(key, name, rank, permissions)')
-      .eq('company_id', company)
-      .eq('user_id', subject)
-      .maybeSingle(),
-    client.from('companies').select('name, logo_url').eq('id', company).maybeSingle(),
+    readUnlessOffline(
+      client
+        .from('memberships')
+        .select('roles(key, name, rank, permissions)')
+        .eq('company_id', company)
+        .eq('user_id', subject)
+        .maybeSingle(),
+    ),
+    readUnlessOffline(client.from('companies').select('name, logo_url').eq('id', company).maybeSingle()),
   ]);
   if (roleRes.error) console.error('Error al cargar permisos:', roleRes.error.message);
   if (companyRes.error) console.error('Error al cargar el espacio:', companyRes.error.message);

@@ -8,8 +8,20 @@ import {
   useState,
   type ReactNode,
 } from 'react';
-import { isAuthRetryableFetchError, type AuthChangeEvent, type Session } from '@supabase/supabase-js';
-import { backend, forgetStoredSession, readStoredSession, type Backend } from '../backend/client';
+import {
+  AuthRetryableFetchError,
+  isAuthRetryableFetchError,
+  type AuthChangeEvent,
+  type Session,
+} from '@supabase/supabase-js';
+import {
+  answerUnlessOffline,
+  backend,
+  readUnlessOffline,
+  forgetStoredSession,
+  readStoredSession,
+  type Backend,
+} from '../backend/client';
 import { useRetryWhileFailed } from '../backend/useRetryWhileFailed';
 import { readCacheOwner, writeCacheOwner } from '../cache/cache';
 import { useClearCache } from '../cache/CacheProvider';
@@ -21,9 +33,12 @@ import {
   pickActiveCompany,
   readStoredActiveCompany,
   readStoredMemberships,
+  readStoredProfile,
   STORED_MEMBERSHIPS_KEY,
   STORED_PERMISSIONS_KEY,
+  STORED_PROFILE_KEY,
   writeStoredMemberships,
+  writeStoredProfile,
   type SessionState,
 } from './model';
 
@@ -85,11 +100,13 @@ export function SessionProvider({ children, client = backend() }: { children: Re
         setState((s) => ({ ...s, memberships: [], membershipsReady: true, activeCompanyId: null }));
         return;
       }
-      const { data, error } = await client
-        .from('memberships')
-        .select('company_id, role, companies(id, name, logo_url)')
-        .eq('user_id', userId)
-        .eq('is_active', true);
+      const { data, error } = await readUnlessOffline(
+        client
+          .from('memberships')
+          .select('company_id, role, companies(id, name, logo_url)')
+          .eq('user_id', userId)
+          .eq('is_active', true),
+      );
       if (error) console.error('Error al cargar membresías:', error.message);
       if (currentUser.current !== userId) return;
       const answer = error ? null : normaliseMemberships(data);
@@ -120,19 +137,21 @@ export function SessionProvider({ children, client = backend() }: { children: Re
         setState((s) => ({ ...s, profileName: null, profileAvatar: null }));
         return;
       }
-      const { data, error } = await client
-        .from('profiles')
-        .select('full_name, avatar_url')
-        .eq('id', userId)
-        .maybeSingle();
+      const { data, error } = await readUnlessOffline(
+        client.from('profiles').select('full_name, avatar_url').eq('id', userId).maybeSingle(),
+      );
       if (error) console.error('Error al cargar el perfil:', error.message);
-      if (currentUser.current !== userId || error) return;
+      if (currentUser.current !== userId) return;
+      if (error) {
+        // Offline: the name and photo last read here, until the backend answers again.
+        const stored = readStoredProfile(userId);
+        if (stored) setState((s) => (s.profileName === null ? { ...s, ...stored } : s));
+        return;
+      }
       const row = (data ?? null) as { full_name?: string | null; avatar_url?: string | null } | null;
-      setState((s) => ({
-        ...s,
-        profileName: row?.full_name ?? null,
-        profileAvatar: row?.avatar_url ?? null,
-      }));
+      const profile = { profileName: row?.full_name ?? null, profileAvatar: row?.avatar_url ?? null };
+      writeStoredProfile(userId, profile);
+      setState((s) => ({ ...s, ...profile }));
     },
     [client],
   );
@@ -141,7 +160,12 @@ export function SessionProvider({ children, client = backend() }: { children: Re
     let gone = false;
 
     void (async () => {
-      const { data, error } = await client.auth.getSession();
+      // A token past its expiry is refreshed first; a network that answers nothing must not
+      // hold the start screen while that waits.
+      const { data, error } = await answerUnlessOffline(client.auth.getSession(), () => ({
+        data: { session: null },
+        error: new AuthRetryableFetchError('el servidor no responde', 0),
+      }));
       if (gone) return;
       // Without the backend an expired token cannot be refreshed: the stored session still says
       // who is signed in here, and is refreshed once the backend answers.
@@ -221,6 +245,7 @@ export function SessionProvider({ children, client = backend() }: { children: Re
       window.localStorage.removeItem(ACTIVE_COMPANY_KEY);
       window.localStorage.removeItem(STORED_MEMBERSHIPS_KEY);
       window.localStorage.removeItem(STORED_PERMISSIONS_KEY);
+      window.localStorage.removeItem(STORED_PROFILE_KEY);
     } catch {
       // Nothing to forget.
     }

@@ -93,6 +93,37 @@ export const STORED_MEMBERSHIPS_KEY = 'vemra-memberships';
 /** The last rights read for a person in a workspace, kept for the same reason. */
 export const STORED_PERMISSIONS_KEY = 'vemra-permissions';
 
+/** The person's name and photo as last read, shown while the backend is out of reach. */
+export const STORED_PROFILE_KEY = 'vemra-profile';
+
+export interface StoredProfile {
+  profileName: string | null;
+  profileAvatar: string | null;
+}
+
+export function readStoredProfile(userId: string): StoredProfile | null {
+  try {
+    const record = JSON.parse(window.localStorage.getItem(STORED_PROFILE_KEY) ?? 'null') as {
+      user?: unknown;
+      profileName?: unknown;
+      profileAvatar?: unknown;
+    } | null;
+    if (!record || record.user !== userId) return null;
+    const text = (v: unknown) => (typeof v === 'string' ? v : null);
+    return { profileName: text(record.profileName), profileAvatar: text(record.profileAvatar) };
+  } catch {
+    return null;
+  }
+}
+
+export function writeStoredProfile(userId: string, profile: StoredProfile): void {
+  try {
+    window.localStorage.setItem(STORED_PROFILE_KEY, JSON.stringify({ user: userId, ...profile }));
+  } catch {
+    // Not kept: offline, the frame shows the e-mail instead.
+  }
+}
+
 export function readStoredMemberships(userId: string): Membership[] | null {
   try {
     const raw = window.localStorage.getItem(STORED_MEMBERSHIPS_KEY);
