@@ -196,4 +196,26 @@ describe('keyboard only', () => {
     const shownIn = card().locator('xpath=ancestor::*[@data-testid="board-column"]');
     assert.equal(await shownIn.getAttribute('data-column-id'), second.id);
   });
+
+  test('a dialog or a confirmation closed by Escape gives the focus back to the button that opened it', async () => {
+    await page.goto(new URL('/proyectos', site.url).toString());
+    const projectCard = page.getByTestId('project-card').filter({ hasText: 'Web Norte' });
+    for (const [button, dialogName] of [
+      ['Editar proyecto', 'Editar proyecto'],
+      ['Eliminar proyecto', /Eliminar/],
+    ]) {
+      const opener = projectCard.getByRole('button', { name: button });
+      await tabTo(page, opener);
+      await page.keyboard.press('Enter');
+      const dialog = page.getByRole('dialog', { name: dialogName }).or(page.getByRole('alertdialog', { name: dialogName }));
+      await dialog.waitFor();
+      await page.keyboard.press('Escape');
+      await dialog.waitFor({ state: 'detached' });
+      await until(() => opener.evaluate((el) => el === document.activeElement)).catch(async () => {
+        const at = await page.evaluate(() => document.activeElement?.outerHTML.slice(0, 120));
+        assert.fail(`after ${button}: the focus is on ${at}`);
+      });
+    }
+  });
 });
+

@@ -1,5 +1,6 @@
 import { useCallback, useRef, useState, type ReactNode } from 'react';
 import * as AlertDialog from '@radix-ui/react-alert-dialog';
+import { useReturnFocus } from './returnFocus';
 
 /**
  * A yes/no question for destructive actions: `ask(message)` shows it and answers whether the
@@ -25,12 +26,15 @@ export function useConfirm(): { dialog: ReactNode; ask: (message: string) => Pro
     setMessage(null);
   };
 
+  const returnFocus = useReturnFocus(message !== null);
+
   const dialog = (
     <AlertDialog.Root open={message !== null} onOpenChange={(open) => !open && close(false)}>
       <AlertDialog.Portal>
         <AlertDialog.Overlay className="fixed inset-0 z-[900] bg-black/40" />
         <AlertDialog.Content
           aria-describedby={undefined}
+          onCloseAutoFocus={returnFocus.onCloseAutoFocus}
           className="fixed left-1/2 top-1/2 z-[901] w-[min(92vw,420px)] -translate-x-1/2 -translate-y-1/2 rounded-2xl border border-line bg-panel p-5 shadow-xl"
         >
           <AlertDialog.Title className="text-sm font-medium text-ink">{message}</AlertDialog.Title>

@@ -2,6 +2,7 @@ import type { ReactNode } from 'react';
 import * as RadixDialog from '@radix-ui/react-dialog';
 import { X } from 'lucide-react';
 import clsx from 'clsx';
+import { useReturnFocus } from './returnFocus';
 
 // Date pickers and menus inside the dialog draw their panels in a portal at the end of the page;
 // a press or Escape there belongs to that panel, not to the dialog's outside.
@@ -32,6 +33,7 @@ export function Dialog({
   footer?: ReactNode;
   wide?: boolean;
 }) {
+  const returnFocus = useReturnFocus(open);
   return (
     <RadixDialog.Root modal={false} open={open} onOpenChange={(next) => !next && onClose()}>
       <RadixDialog.Portal>
@@ -39,7 +41,11 @@ export function Dialog({
         <RadixDialog.Content
           aria-describedby={undefined}
           aria-modal
-          onInteractOutside={(e) => inFloatingPanel(e.target) && e.preventDefault()}
+          onCloseAutoFocus={returnFocus.onCloseAutoFocus}
+          onInteractOutside={(e) => {
+            if (inFloatingPanel(e.target)) e.preventDefault();
+            else if (e.type === 'dismissableLayer.pointerDownOutside') returnFocus.onPointerDownOutside();
+          }}
           onEscapeKeyDown={(e) => floatingPanelOpen() && e.preventDefault()}
           className={clsx(
             'fixed left-1/2 top-1/2 z-50 flex max-h-[90vh] w-[calc(100vw-2rem)] -translate-x-1/2 -translate-y-1/2 flex-col rounded-2xl border border-line bg-panel shadow-2xl',

@@ -20,4 +20,5 @@ export { contrastRatio, readableOn, textOn } from './contrast';
 export { usePanelFocus } from './panelFocus';
 export { Dialog, buttonClass } from './Dialog';
 export { useConfirm } from './ConfirmDialog';
+export { useReturnFocus } from './returnFocus';
 export { FloatingButton } from './Floating';

@@ -1,6 +1,7 @@
 import { useEffect, useRef, useState, type FormEvent } from 'react';
 import * as Dialog from '@radix-ui/react-dialog';
 import { CheckCircle2, Loader2, Mail, X } from 'lucide-react';
+import { useReturnFocus } from '../../ui/returnFocus';
 import { useWorkspaceRoles } from '../members/api';
 import { useSession } from '../session/SessionProvider';
 import { useToast } from '../toast/ToastProvider';
@@ -17,6 +18,7 @@ export function InviteDialog({ open, onOpenChange }: { open: boolean; onOpenChan
   const { activeCompanyId } = useSession();
   const { toast } = useToast();
   const roles = useWorkspaceRoles(open ? activeCompanyId : null);
+  const returnFocus = useReturnFocus(open);
   const choices = (roles.data ?? []).filter((r) => r.key !== 'owner');
   const [email, setEmail] = useState('');
   const [roleId, setRoleId] = useState<string | null>(null);
@@ -69,6 +71,7 @@ export function InviteDialog({ open, onOpenChange }: { open: boolean; onOpenChan
         <Dialog.Overlay className="vm-backdrop fixed inset-0 z-[60] bg-slate-950/40" />
         <Dialog.Content
           aria-describedby={undefined}
+          onCloseAutoFocus={returnFocus.onCloseAutoFocus}
           onOpenAutoFocus={(e) => {
             e.preventDefault();
             emailField.current?.focus();

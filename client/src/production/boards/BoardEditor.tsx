@@ -14,6 +14,7 @@ import {
   DEFAULT_BOARD_COLOR,
 } from '../records';
 import type { WriteResult } from '../../core/backend/write';
+import { useReturnFocus } from '../../ui';
 import * as api from './api';
 import { BOARD_ICON_COMPONENTS } from './boardIcons';
 
@@ -41,19 +42,15 @@ export interface BoardEditorProps {
 
 const label = 'block pb-1.5 text-xs font-semibold text-ink';
 
-export function BoardEditor({
-  board,
-  companyId,
-  onClose,
-  onSaved,
-  client = backend(),
-}: BoardEditorProps) {
+export function BoardEditor({ board, companyId, onClose, onSaved, client = backend() }: BoardEditorProps) {
+  const returnFocus = useReturnFocus(board !== null);
   return (
     <Dialog.Root open={board !== null} onOpenChange={(open) => !open && onClose()}>
       <Dialog.Portal>
         <Dialog.Overlay className="fixed inset-0 z-40 bg-slate-900/40" />
         <Dialog.Content
           aria-describedby={undefined}
+          onCloseAutoFocus={returnFocus.onCloseAutoFocus}
           className="fixed left-1/2 top-1/2 z-50 flex max-h-[90vh] w-[calc(100vw-2rem)] max-w-2xl -translate-x-1/2 -translate-y-1/2 flex-col rounded-2xl border border-line bg-panel shadow-2xl"
         >
           {board !== null && (

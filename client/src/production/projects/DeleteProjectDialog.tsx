@@ -4,7 +4,7 @@ import { useQueryClient } from '@tanstack/react-query';
 import { backend, type Backend } from '../../core/backend/client';
 import { useToast } from '../../core/toast/ToastProvider';
 import { deleteProject, invalidateAfterProjectWrite } from './api';
-import { buttonClass } from '../../ui';
+import { buttonClass, useReturnFocus } from '../../ui';
 
 /**
  * Asks before deleting a project (with its board, phases and files); the lists change only once
@@ -26,6 +26,7 @@ export function DeleteProjectDialog({
   const queryClient = useQueryClient();
   const { toast } = useToast();
   const [busy, setBusy] = useState(false);
+  const returnFocus = useReturnFocus(true);
 
   const confirm = async () => {
     setBusy(true);
@@ -44,6 +45,7 @@ export function DeleteProjectDialog({
         <AlertDialog.Overlay className="fixed inset-0 z-40 bg-slate-900/40" />
         <AlertDialog.Content
           aria-describedby={undefined}
+          onCloseAutoFocus={returnFocus.onCloseAutoFocus}
           className="fixed left-1/2 top-1/2 z-50 w-[calc(100vw-2rem)] max-w-md -translate-x-1/2 -translate-y-1/2 rounded-2xl border border-line bg-panel p-6 shadow-2xl"
         >
           <AlertDialog.Title className="text-base font-semibold text-ink">
