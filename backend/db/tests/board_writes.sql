@@ -1,7 +1,7 @@
 -- create_board, restore_task, reorder_columns and renumber_cards: who may call them and what
 -- they change; and the approval a card loses when it leaves the approved column.
 begin;
-select plan(29);
+select plan(30);
 select tests.seed();
 
 create function pg_temp.board(n text) returns uuid language sql as $$ select id from public.boards where name = n $$;
@@ -80,6 +80,43 @@ select is((select t.created_at from tasks t where title = 'A'), (select created_
 select is((select array_agg(title) from subtasks where task_id = pg_temp.task('A')), array['Sub'], 'its subtasks come back');
 select is((select array_agg(user_id) from task_assignees where task_id = pg_temp.task('A')), array[tests.uid('a_lead')],
   'and its assignees, workspace members only');
+
+-- Whoever could have deleted a card may restore it, and nobody else: the procedure and the row
+-- rule for deletes agree for every kind of caller, on a shared board and on inboxes.
+create function pg_temp.restore_vs_delete() returns setof text language plpgsql as $$
+declare
+  b record;
+  actor text;
+  tid uuid;
+  del text;
+  res text;
+begin
+  for b in select bd.id as board, (select c.id from board_columns c where c.board_id = bd.id order by position limit 1) as col
+           from boards bd where bd.id in (pg_temp.board('Ideas'), pg_temp.inbox('a_admin'), pg_temp.inbox('a_member'))
+  loop
+    foreach actor in array array['a_owner', 'a_admin', 'a_member', 'a_client', 'a_lead', 'a_gone', 'b_owner', 'outsider'] loop
+      perform tests.act_as_superuser();
+      tid := gen_random_uuid();
+      insert into tasks (id, company_id, board_id, column_id, title, created_by)
+      values (tid, tests.cid('Alfa'), b.board, b.col, 'Vaivén', tests.uid('a_member'));
+      del := tests.attempt(actor, format('delete from tasks where id = %L', tid));
+      perform tests.act_as_superuser();
+      create temp table if not exists vanished (task jsonb);
+      grant select on vanished to public;
+      truncate vanished;
+      insert into vanished select to_jsonb(t) from tasks t where t.id = tid;
+      delete from tasks t where t.id = tid;
+      res := tests.attempt(actor, 'select restore_task(task, ''[]'', ''{}'') from vanished');
+      perform tests.act_as_superuser();
+      if (del = 'ok 1') <> (res like 'ok%') then
+        return next format('%s on %s: delete %s, restore %s', actor, b.board, del, res);
+      end if;
+    end loop;
+  end loop;
+end
+$$;
+select is((select array_agg(m) from pg_temp.restore_vs_delete() m), null,
+  'a deleted card may be restored exactly by those who could delete it');
 
 -- reorder_columns -------------------------------------------------------------------------------
 
