@@ -8,7 +8,9 @@ import { useActingUser } from '../../core/session/acting';
 import { useSession } from '../../core/session/SessionProvider';
 import { Avatar, buttonClass, FloatingButton, useConfirm } from '../../ui';
 import type { MemberProfile } from '../../core/members/api';
-import { deleteTaskById, loadClients, saveTask } from './api';
+import { cacheKeys } from '../../core/cache/keys';
+import { readClientChoices } from '../records';
+import { deleteTaskById, saveTask } from './api';
 import { chooseProject, savePlan, workingCopyOf, type EditedTask, type WorkingCopy } from './workingCopy';
 import { DateRangePicker } from './DateRangePicker';
 import { LabelsField } from './LabelsField';
@@ -74,8 +76,8 @@ export function TaskEditor(props: TaskEditorProps) {
   const attachments = useAttachments(task.id, copy.projectId, companyId, () => markWritten());
 
   const clients = useQuery({
-    queryKey: ['task-editor-clients', companyId],
-    queryFn: () => loadClients(backend(), companyId!),
+    queryKey: cacheKeys.clientChoices(companyId ?? undefined),
+    queryFn: () => readClientChoices(backend(), companyId!),
     enabled: !!companyId,
   });
 

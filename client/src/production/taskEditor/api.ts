@@ -149,12 +149,6 @@ export const updateSubtask = (client: Backend, id: string, patch: Partial<Pick<S
 export const deleteSubtask = (client: Backend, id: string) =>
   changed(client.from('subtasks').delete().eq('id', id).select('id'));
 
-export const loadClients = async (client: Backend, companyId: string) =>
-  rowsOf<{ id: string; name: string }>(
-    'clients',
-    await client.from('clients').select('id, name').eq('company_id', companyId).order('name'),
-  );
-
 // ---- label definitions ----
 
 export type LabelDefinitionRow = LabelDef;
