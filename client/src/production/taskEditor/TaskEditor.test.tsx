@@ -4,11 +4,16 @@ import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
 import { SessionContextProvider, type SessionContextValue } from '../../core/session/SessionProvider';
 import { ToastProvider } from '../../core/toast/ToastProvider';
 import { TaskEditor, SAVE_FAILED } from './TaskEditor';
+import { CommentThread } from './CommentThread';
 import type { EditedTask } from './workingCopy';
 
 // A stand-in backend that records writes; `updatedRows` is how many rows a task update (or the
 // check that the task is still there) answers.
-const fake = vi.hoisted(() => ({ writes: [] as { table: string; op: string; values?: unknown }[], updatedRows: 1 }));
+const fake = vi.hoisted(() => ({
+  writes: [] as { table: string; op: string; values?: unknown }[],
+  updatedRows: 1,
+  tables: {} as Record<string, object[]>,
+}));
 vi.mock('../../core/backend/client', () => {
   const from = (table: string) => {
     let op = 'select';
@@ -16,7 +21,12 @@ vi.mock('../../core/backend/client', () => {
     const builder: Record<string, unknown> = {};
     const answer = () => {
       if (op !== 'select') fake.writes.push({ table, op, values });
-      const rows = op === 'update' || table === 'tasks' ? Array.from({ length: fake.updatedRows }, () => ({ id: 't' })) : [];
+      const rows =
+        op === 'update' || table === 'tasks'
+          ? Array.from({ length: fake.updatedRows }, () => ({ id: 't' }))
+          : op === 'select'
+            ? (fake.tables[table] ?? [])
+            : [];
       return { data: rows, error: null, count: rows.length };
     };
     for (const name of ['select', 'eq', 'in', 'order', 'range', 'maybeSingle', 'single']) builder[name] = () => builder;
@@ -83,6 +93,7 @@ const escape = () => fireEvent.keyDown(document.activeElement ?? document.body, 
 beforeEach(() => {
   fake.writes.length = 0;
   fake.updatedRows = 1;
+  fake.tables = {};
 });
 
 describe('closing the editor', () => {
@@ -129,5 +140,44 @@ describe('closing the editor', () => {
     expect(onSaved).not.toHaveBeenCalled();
     expect(onClose).not.toHaveBeenCalled();
     expect((title() as HTMLInputElement).value).toBe('Logo final');
+  });
+});
+
+describe('comment thread', () => {
+  it('keeps one composer open at a time', async () => {
+    const comment = (id: string, parent_id: string | null) => ({
+      id,
+      task_id: 't',
+      parent_id,
+      author_kind: 'team',
+      author_id: 'u2',
+      author_name: 'Luis',
+      body: `<p>Nota ${id}</p>`,
+      mentions: [],
+      created_at: '2025-03-01T10:00:00Z',
+    });
+    fake.tables = { task_comments: [comment('a', null), comment('b', null), comment('r', 'a')] };
+    render(
+      <QueryClientProvider client={new QueryClient()}>
+        <ToastProvider>
+          <CommentThread
+            taskId="t"
+            companyId="c1"
+            author={{ kind: 'team', name: 'Ana', id: 'u1' }}
+            mentionCandidates={[]}
+          />
+        </ToastProvider>
+      </QueryClientProvider>,
+    );
+    await screen.findByText('Comentarios · 3');
+    const composers = () => screen.queryAllByTestId('comment-composer').length;
+    // Replies answer top-level comments only.
+    expect(screen.getAllByRole('button', { name: 'Responder' })).toHaveLength(2);
+    fireEvent.click(screen.getByRole('button', { name: /^Añadir un comentario…/ }));
+    expect(composers()).toBe(1);
+    fireEvent.click(screen.getAllByRole('button', { name: 'Responder' })[1]!);
+    expect(composers()).toBe(1);
+    expect(screen.getByRole('button', { name: /^Añadir un comentario…/ })).toBeTruthy();
+    expect(screen.getByRole('button', { name: 'Enviar' }).hasAttribute('disabled')).toBe(true);
   });
 });

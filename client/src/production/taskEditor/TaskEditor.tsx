@@ -54,6 +54,10 @@ const innerPanelOpen = () => document.querySelector('[data-floating-ui-portal] >
 const inFloatingPanel = (target: EventTarget | null) =>
   target instanceof Element && target.closest('[data-floating-ui-portal], [role="alertdialog"]') !== null;
 
+// The image viewer draws its own full-window layer, which closes on Escape by itself.
+const otherModalOpen = (own: HTMLElement | null) =>
+  [...document.querySelectorAll('[role="dialog"][aria-modal="true"]')].some((d) => d !== own && !own?.contains(d));
+
 const label = 'text-xs font-semibold uppercase tracking-wide text-muted';
 const select = 'w-full rounded-xl border border-line bg-panel px-3 py-2 text-sm text-ink';
 
@@ -70,6 +74,7 @@ export function TaskEditor(props: TaskEditorProps) {
   const [managing, setManaging] = useState(false);
   const wrote = useRef(false);
   const { dialog, ask } = useConfirm();
+  const content = useRef<HTMLDivElement>(null);
   const latest = useRef(copy);
   latest.current = copy;
 
@@ -125,6 +130,7 @@ export function TaskEditor(props: TaskEditorProps) {
       <RadixDialog.Portal>
         <div aria-hidden data-testid="task-editor-backdrop" className="fixed inset-0 z-40 bg-slate-900/40" onClick={backdrop} />
         <RadixDialog.Content
+          ref={content}
           aria-describedby={undefined}
           aria-modal
           onInteractOutside={(e) => e.preventDefault()}
@@ -134,6 +140,7 @@ export function TaskEditor(props: TaskEditorProps) {
             // An open list or picker, or a field that uses Escape itself, takes it first.
             if (innerPanelOpen() || inFloatingPanel(document.activeElement)) return;
             if (document.activeElement?.closest('[data-own-escape]')) return;
+            if (otherModalOpen(content.current)) return;
             backdrop();
           }}
           className="fixed left-1/2 top-1/2 z-50 flex max-h-[92vh] w-[calc(100vw-2rem)] max-w-3xl -translate-x-1/2 -translate-y-1/2 flex-col rounded-2xl border border-line bg-panel text-ink shadow-2xl"

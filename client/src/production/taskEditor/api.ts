@@ -185,6 +185,8 @@ export const loadAttachments = async (client: Backend, taskId: string) =>
       .from('files')
       .select('id, file_name, public_url, mime, size_bytes, r2_key, created_at')
       .eq('task_id', taskId)
+      // Files moved to the trash are no longer the task's.
+      .is('deleted_at', null)
       .order('created_at'),
   );
 
