@@ -159,6 +159,7 @@ export function AttachmentsPanel({
                   const item = (text: string, act: () => void, danger = false) => (
                     <button
                       type="button"
+                      role="menuitem"
                       onClick={() => {
                         close();
                         act();
@@ -169,7 +170,7 @@ export function AttachmentsPanel({
                     </button>
                   );
                   return (
-                    <div role="menu">
+                    <div role="menu" aria-label={file.file_name}>
                       {item('Editar', () => setRenaming(file.id))}
                       {item('Comentar', () => onComment(file))}
                       {item('Descargar', () => file.url && window.open(file.url, '_blank'))}

@@ -117,7 +117,7 @@ export function DateRangePicker({ value, onChange }: { value: DateRange; onChang
                     onClick={() => setDraft(pickDay(draft, active, day))}
                     className={clsx(
                       'h-8 text-xs',
-                      day.slice(0, 7) !== month.slice(0, 7) && 'opacity-40',
+                      day.slice(0, 7) !== month.slice(0, 7) && !end && 'text-muted',
                       end && 'bg-brand text-white',
                       role === 'start' && 'rounded-l-full',
                       role === 'due' && 'rounded-r-full',
@@ -162,9 +162,10 @@ export function DateRangePicker({ value, onChange }: { value: DateRange; onChang
                 )}
               </div>
             )}
-            <label className="block space-y-1">
-              <span className="text-xs font-semibold text-muted">Periódico</span>
+            <div className="space-y-1">
+              <span aria-hidden className="block text-xs font-semibold text-muted">Periódico</span>
               <select
+                aria-label="Periódico"
                 value={draft.recurrence}
                 onChange={(e) => setDraft({ ...draft, recurrence: e.target.value as Recurrence })}
                 className="w-full rounded-lg border border-line bg-panel px-2 py-1.5"
@@ -175,10 +176,11 @@ export function DateRangePicker({ value, onChange }: { value: DateRange; onChang
                   </option>
                 ))}
               </select>
-            </label>
-            <label className="block space-y-1">
-              <span className="text-xs font-semibold text-muted">Crear recordatorio</span>
+            </div>
+            <div className="space-y-1">
+              <span aria-hidden className="block text-xs font-semibold text-muted">Crear recordatorio</span>
               <select
+                aria-label="Crear recordatorio"
                 value={draft.reminder}
                 onChange={(e) => setDraft({ ...draft, reminder: e.target.value as Reminder })}
                 className="w-full rounded-lg border border-line bg-panel px-2 py-1.5"
@@ -189,7 +191,7 @@ export function DateRangePicker({ value, onChange }: { value: DateRange; onChang
                   </option>
                 ))}
               </select>
-            </label>
+            </div>
             <p className="text-xs text-muted">Se enviarán recordatorios a todos los miembros y seguidores de esta tarjeta.</p>
             <div className="flex gap-2">
               <button type="button" onClick={() => apply(draft)} className="flex-1 rounded-xl bg-brand py-1.5 font-medium text-white">

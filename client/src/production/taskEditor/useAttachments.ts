@@ -66,10 +66,12 @@ export function useAttachments(taskId: string, projectId: string | null, company
   };
 
   const drop = (file: Attachment) => {
+    onWritten();
     setStored((l) => l.filter((a) => a.id !== file.id));
     setUploaded((l) => l.filter((a) => a.id !== file.id));
   };
   const rename = (file: Attachment, name: string) => {
+    onWritten();
     const apply = (l: Attachment[]) => l.map((a) => (a.id === file.id ? { ...a, file_name: name } : a));
     setStored(apply);
     setUploaded(apply);
