@@ -164,7 +164,7 @@ export function AttachmentsPanel({
                         close();
                         act();
                       }}
-                      className={clsx('block w-full rounded-lg px-2 py-1.5 text-left text-sm hover:bg-surface', danger && 'text-red-600')}
+                      className={clsx('block w-full rounded-lg px-2 py-1.5 text-left text-sm hover:bg-surface', danger && 'text-red-600 dark:text-red-400')}
                     >
                       {text}
                     </button>

@@ -5,7 +5,7 @@ import { CSS } from '@dnd-kit/utilities';
 import { Plus, X } from 'lucide-react';
 import { backend } from '../../core/backend/client';
 import { useToast } from '../../core/toast/ToastProvider';
-import { FloatingButton } from '../../ui';
+import { FloatingButton, textOn } from '../../ui';
 import { labelColor, labelPriorityOf } from '../records';
 import { insertLabel, type LabelDefinitionRow } from './api';
 import { createFromEditor, moveLabel } from './labels';
@@ -154,17 +154,18 @@ function LabelChip({
     <span
       ref={setNodeRef}
       data-testid="task-label"
-      style={{ background: color, transform: CSS.Translate.toString(transform), transition }}
-      className="inline-flex cursor-grab items-center gap-1 rounded-full px-2 py-0.5 text-xs font-medium text-white"
-      {...attributes}
-      {...listeners}
+      style={{ background: color, color: textOn(color), transform: CSS.Translate.toString(transform), transition }}
+      className="inline-flex items-center gap-1 rounded-full px-2 py-0.5 text-xs font-medium"
     >
-      {name}
-      {priority && priority.weight > 0 && (
-        <span title={`Prioridad ${priority.label}`} aria-label={`Prioridad ${priority.label}`} className="font-bold">
-          {'!'.repeat(priority.weight)}
-        </span>
-      )}
+      {/* The chip's name is its drag handle; the remove button stays a control of its own. */}
+      <span className="cursor-grab" {...attributes} {...listeners}>
+        {name}
+        {priority && priority.weight > 0 && (
+          <span title={`Prioridad ${priority.label}`} className="ml-1 font-bold">
+            {'!'.repeat(priority.weight)}
+          </span>
+        )}
+      </span>
       <button
         type="button"
         aria-label={`Quitar ${name}`}

@@ -4,7 +4,7 @@ import clsx from 'clsx';
 import { backend } from '../../core/backend/client';
 import { useSession } from '../../core/session/SessionProvider';
 import { useToast } from '../../core/toast/ToastProvider';
-import { Dialog, useConfirm } from '../../ui';
+import { Dialog, textOn, useConfirm } from '../../ui';
 import { LABEL_PALETTE, LABEL_PRIORITIES, type LabelPriority } from '../records';
 import { deleteLabel, insertLabel, updateLabel, type LabelDefinitionRow } from './api';
 import { createFromManager } from './labels';
@@ -52,7 +52,7 @@ export function LabelsManager({ definitions, reload, onClose, companyId: given }
           {definitions.map((d) => (
             <li key={d.id} data-testid="label-definition" className="space-y-2 rounded-xl border border-line p-3">
               <div className="flex items-center gap-2">
-                <span className="rounded-full px-2 py-0.5 text-xs font-medium text-white" style={{ background: d.color }}>
+                <span className="rounded-full px-2 py-0.5 text-xs font-medium" style={{ background: d.color, color: textOn(d.color) }}>
                   {d.name}
                 </span>
                 <span className="flex-1" />
@@ -60,7 +60,7 @@ export function LabelsManager({ definitions, reload, onClose, companyId: given }
                   type="button"
                   aria-label={`Eliminar ${d.name}`}
                   onClick={() => void remove(d)}
-                  className="rounded-lg p-1 text-muted hover:bg-surface hover:text-red-600"
+                  className="rounded-lg p-1 text-muted hover:bg-surface hover:text-red-600 dark:hover:text-red-400"
                 >
                   <Trash2 aria-hidden className="h-4 w-4" />
                 </button>
@@ -86,9 +86,9 @@ export function LabelsManager({ definitions, reload, onClose, companyId: given }
                       }
                       className={clsx(
                         'inline-flex items-center gap-1 rounded-lg border px-2 py-0.5 text-xs font-medium',
-                        on ? 'text-white' : 'border-line text-muted hover:text-ink',
+                        on ? '' : 'border-line text-muted hover:text-ink',
                       )}
-                      style={on ? { background: p.color, borderColor: p.color } : undefined}
+                      style={on ? { background: p.color, borderColor: p.color, color: textOn(p.color) } : undefined}
                     >
                       {on && <Check aria-hidden className="h-3 w-3" />}
                       {p.label}

@@ -119,7 +119,7 @@ export function SubtaskList({
                 setList((l) => l.filter((x) => x.id !== s.id));
                 void written(deleteSubtask(backend(), s.id));
               }}
-              className="rounded p-0.5 text-muted opacity-0 hover:text-red-600 group-hover:opacity-100 focus:opacity-100"
+              className="rounded p-0.5 text-muted opacity-0 hover:text-red-600 dark:hover:text-red-400 group-hover:opacity-100 focus:opacity-100"
             >
               <Trash2 aria-hidden className="h-3.5 w-3.5" />
             </button>

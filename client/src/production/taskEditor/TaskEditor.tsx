@@ -268,11 +268,11 @@ export function TaskEditor(props: TaskEditorProps) {
           </div>
 
           <footer className="flex flex-wrap items-center gap-3 border-t border-line px-6 py-4">
-            <button type="button" className="text-sm font-medium text-red-600 hover:underline" onClick={() => void remove()}>
+            <button type="button" className="text-sm font-medium text-red-600 dark:text-red-400 hover:underline" onClick={() => void remove()}>
               Eliminar
             </button>
             {error && (
-              <p role="alert" className="text-sm text-red-600">
+              <p role="alert" className="text-sm text-red-600 dark:text-red-400">
                 {error}
               </p>
             )}
