@@ -1,4 +1,4 @@
-import { useRef, useState } from 'react';
+import { memo, useRef, useState } from 'react';
 import { Cloud, ExternalLink, FileText, HardDrive, Info, Monitor, MoreHorizontal } from 'lucide-react';
 import clsx from 'clsx';
 import { format } from 'date-fns';
@@ -28,7 +28,7 @@ export interface Attachment extends AttachmentRow {
 const ELSEWHERE = 'Disponible en la app de escritorio';
 
 /** "Adjuntos": the list, its item menu and the drop zone. Rows come from the editor. */
-export function AttachmentsPanel({
+export const AttachmentsPanel = memo(function AttachmentsPanel({
   stored,
   uploaded,
   uploading,
@@ -46,7 +46,7 @@ export function AttachmentsPanel({
   cover: string | null;
   onCover: (url: string | null) => void;
   onComment: (file: Attachment) => void;
-  onUpload: (files: File[]) => void;
+  onUpload: (files: File[]) => unknown;
   onRemoved: (file: Attachment) => void;
   onRenamed: (file: Attachment, name: string) => void;
   companyId: string;
@@ -200,7 +200,7 @@ export function AttachmentsPanel({
           onDrop={(e) => {
             e.preventDefault();
             setOver(false);
-            onUpload([...e.dataTransfer.files]);
+            void onUpload([...e.dataTransfer.files]);
           }}
           className={clsx(
             'w-full rounded-xl border-2 border-dashed px-4 py-5 text-center text-sm text-muted',
@@ -233,7 +233,7 @@ export function AttachmentsPanel({
           hidden
           accept={UPLOAD_ACCEPT}
           onChange={(e) => {
-            onUpload([...(e.target.files ?? [])]);
+            void onUpload([...(e.target.files ?? [])]);
             e.target.value = '';
           }}
         />
@@ -248,7 +248,7 @@ export function AttachmentsPanel({
       {dialog}
     </section>
   );
-}
+});
 
 /** Resolves the stored addresses of attachment rows. */
 export const resolved = (rows: AttachmentRow[]): Promise<Attachment[]> =>

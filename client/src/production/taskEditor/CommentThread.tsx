@@ -1,4 +1,4 @@
-import { useState } from 'react';
+import { memo, useState } from 'react';
 import { useQueryClient } from '@tanstack/react-query';
 import { CheckCheck, Eye, Heart, PartyPopper, SmilePlus, ThumbsUp } from 'lucide-react';
 import clsx from 'clsx';
@@ -6,7 +6,7 @@ import { backend } from '../../core/backend/client';
 import { cacheKeys } from '../../core/cache/keys';
 import { useToast } from '../../core/toast/ToastProvider';
 import { FloatingButton } from '../../ui';
-import { RichTextDisplay, RichTextEditor, sanitizeRichText, type MentionCandidate } from '../../richtext';
+import { RichTextDisplay, RichTextEditor, type MentionCandidate } from '../../richtext';
 import { REACTIONS, type ReactionKey } from '../records';
 import {
   deleteReaction,
@@ -39,7 +39,13 @@ const ICONS: Record<ReactionKey, typeof ThumbsUp> = {
 type Composer = { parent: string | null } | null;
 
 /** The comment thread with reactions, for a member (`team`) or a client (`client`). */
-export function CommentThread({ taskId, companyId, author, askName = false, mentionCandidates }: CommentThreadProps) {
+export const CommentThread = memo(function CommentThread({
+  taskId,
+  companyId,
+  author,
+  askName = false,
+  mentionCandidates,
+}: CommentThreadProps) {
   const comments = useTaskComments(taskId);
   const reactions = useCommentReactions(taskId);
   const queryClient = useQueryClient();
@@ -119,7 +125,7 @@ export function CommentThread({ taskId, companyId, author, askName = false, ment
           </span>
           <span className="text-xs text-muted">· {relativeTime(c.created_at, now)}</span>
         </p>
-        <RichTextDisplay html={sanitizeRichText(c.body)} />
+        <RichTextDisplay html={c.body} />
         <div className="flex flex-wrap items-center gap-1.5">
           <ReactionChips tallies={tallies.get(c.id) ?? []} onToggle={(k) => void toggle(c.id, k)} />
           <FloatingButton
@@ -196,7 +202,7 @@ export function CommentThread({ taskId, companyId, author, askName = false, ment
       </div>
     </section>
   );
-}
+});
 
 function ReactionChips({ tallies, onToggle }: { tallies: Tally[]; onToggle: (key: ReactionKey) => void }) {
   return (

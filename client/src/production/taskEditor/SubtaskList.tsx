@@ -1,4 +1,4 @@
-import { useEffect, useState } from 'react';
+import { memo, useEffect, useState } from 'react';
 import { Check, Plus, Trash2 } from 'lucide-react';
 import clsx from 'clsx';
 import { backend } from '../../core/backend/client';
@@ -8,7 +8,7 @@ import { nextSubtaskPosition, subtaskProgress, toggleSubtask } from './subtasks'
 import { InlineEdit } from './InlineEdit';
 
 /** "Subtareas": written at once; a failed write shows an error and reloads the list. */
-export function SubtaskList({
+export const SubtaskList = memo(function SubtaskList({
   taskId,
   companyId,
   onWritten,
@@ -168,4 +168,4 @@ export function SubtaskList({
       )}
     </section>
   );
-}
+});

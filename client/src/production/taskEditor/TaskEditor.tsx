@@ -1,4 +1,4 @@
-import { useRef, useState, type ReactNode } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import * as RadixDialog from '@radix-ui/react-dialog';
 import { Check, Plus, X } from 'lucide-react';
 import clsx from 'clsx';
@@ -21,6 +21,7 @@ import { AttachmentsPanel } from './AttachmentsPanel';
 import { CommentThread } from './CommentThread';
 import { mentionCandidates } from './thread';
 import { useAttachments } from './useAttachments';
+import type { Attachment } from './AttachmentsPanel';
 import type { LabelDefinitionRow } from './api';
 
 export interface EditorProject {
@@ -78,7 +79,17 @@ export function TaskEditor(props: TaskEditorProps) {
   const latest = useRef(copy);
   latest.current = copy;
 
-  const attachments = useAttachments(task.id, copy.projectId, companyId, () => markWritten());
+  const markWritten = useCallback(() => {
+    wrote.current = true;
+  }, []);
+  const attachments = useAttachments(task.id, copy.projectId, companyId, markWritten);
+  // The thread and the attachments (long lists) are drawn a frame after the dialog, so the
+  // dialog shows at once.
+  const [settled, setSettled] = useState(false);
+  useEffect(() => {
+    const frame = requestAnimationFrame(() => setSettled(true));
+    return () => cancelAnimationFrame(frame);
+  }, []);
 
   const clients = useQuery({
     queryKey: cacheKeys.clientChoices(companyId ?? undefined),
@@ -86,10 +97,14 @@ export function TaskEditor(props: TaskEditorProps) {
     enabled: !!companyId,
   });
 
-  function markWritten() {
-    wrote.current = true;
-  }
-  const update = (change: Partial<WorkingCopy>) => setCopy((c) => ({ ...c, ...change }));
+  // Stable handlers, so that typing in one field does not redraw the long lists.
+  const update = useCallback((change: Partial<WorkingCopy>) => setCopy((c) => ({ ...c, ...change })), []);
+  const onCover = useCallback((cover: string | null) => update({ cover }), [update]);
+  const onComment = useCallback(
+    (file: Attachment) =>
+      setCopy((c) => ({ ...c, description: c.description + fileLinkParagraph(file.public_url ?? file.url, file.file_name) })),
+    [],
+  );
   const blank = copy.title.trim() === '';
 
   const save = async () => {
@@ -119,11 +134,19 @@ export function TaskEditor(props: TaskEditorProps) {
 
   const chosenClient = clients.data?.find((c) => c.id === copy.clientId) ?? null;
   const projectClientName = projects.find((p) => p.clientId === copy.clientId)?.clientName ?? null;
-  const author = {
-    kind: 'team' as const,
-    id: userId,
-    name: members.find((m) => m.id === userId)?.full_name?.trim() || 'Equipo',
-  };
+  const author = useMemo(
+    () => ({
+      kind: 'team' as const,
+      id: userId,
+      name: members.find((m) => m.id === userId)?.full_name?.trim() || 'Equipo',
+    }),
+    [members, userId],
+  );
+  const clientName = chosenClient?.name ?? projectClientName;
+  const candidates = useMemo(
+    () => mentionCandidates(members, { id: copy.clientId, name: clientName }),
+    [members, copy.clientId, clientName],
+  );
 
   return (
     <RadixDialog.Root modal={false} open onOpenChange={(open) => !open && discard()}>
@@ -238,7 +261,7 @@ export function TaskEditor(props: TaskEditorProps) {
               />
             </Field>
 
-            {companyId && (
+            {companyId && settled && (
               <>
                 <AttachmentsPanel
                   stored={attachments.stored}
@@ -246,11 +269,9 @@ export function TaskEditor(props: TaskEditorProps) {
                   uploading={attachments.uploading}
                   companyId={companyId}
                   cover={copy.cover}
-                  onCover={(cover) => update({ cover })}
-                  onComment={(file) =>
-                    setCopy((c) => ({ ...c, description: c.description + fileLinkParagraph(file.public_url ?? file.url, file.file_name) }))
-                  }
-                  onUpload={(files) => void attachments.upload(files)}
+                  onCover={onCover}
+                  onComment={onComment}
+                  onUpload={attachments.upload}
                   onRemoved={attachments.drop}
                   onRenamed={attachments.rename}
                 />
@@ -258,10 +279,7 @@ export function TaskEditor(props: TaskEditorProps) {
                   taskId={task.id}
                   companyId={companyId}
                   author={author}
-                  mentionCandidates={mentionCandidates(members, {
-                    id: copy.clientId,
-                    name: chosenClient?.name ?? projectClientName,
-                  })}
+                  mentionCandidates={candidates}
                 />
               </>
             )}

@@ -1,4 +1,4 @@
-import { useEffect, useState } from 'react';
+import { useCallback, useEffect, useState } from 'react';
 import { backend } from '../../core/backend/client';
 import { resolveFileUrl, uploadImage } from '../../files';
 import { loadAttachments } from './api';
@@ -26,7 +26,7 @@ export function useAttachments(taskId: string, projectId: string | null, company
     };
   }, [taskId, companyId]);
 
-  const uploadOne = async (file: File): Promise<Attachment> => {
+  const uploadOne = useCallback(async (file: File): Promise<Attachment> => {
     onWritten();
     const up = await uploadImage({
       file,
@@ -49,9 +49,9 @@ export function useAttachments(taskId: string, projectId: string | null, company
     };
     setUploaded((list) => [...list, item]);
     return item;
-  };
+  }, [taskId, projectId, companyId, onWritten]);
 
-  const upload = async (files: File[]) => {
+  const upload = useCallback(async (files: File[]) => {
     const valid = acceptedFiles(files);
     if (valid.length === 0) return;
     setUploading(true);
@@ -63,22 +63,22 @@ export function useAttachments(taskId: string, projectId: string | null, company
       }
     }
     setUploading(false);
-  };
+  }, [uploadOne]);
 
-  const drop = (file: Attachment) => {
+  const drop = useCallback((file: Attachment) => {
     onWritten();
     setStored((l) => l.filter((a) => a.id !== file.id));
     setUploaded((l) => l.filter((a) => a.id !== file.id));
-  };
-  const rename = (file: Attachment, name: string) => {
+  }, [onWritten]);
+  const rename = useCallback((file: Attachment, name: string) => {
     onWritten();
     const apply = (l: Attachment[]) => l.map((a) => (a.id === file.id ? { ...a, file_name: name } : a));
     setStored(apply);
     setUploaded(apply);
-  };
+  }, [onWritten]);
 
   /** The description's image uploader: the image becomes an attachment too. */
-  const descriptionImage = async (file: File) => (await uploadOne(file)).public_url ?? '';
+  const descriptionImage = useCallback(async (file: File) => (await uploadOne(file)).public_url ?? '', [uploadOne]);
 
   return { stored, uploaded, uploading, upload, drop, rename, descriptionImage };
 }
