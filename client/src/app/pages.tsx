@@ -4,7 +4,7 @@ import { lazy, Suspense, type ComponentType } from 'react';
 const loaders = {
   projects: () => import('../production/projects/ProjectsPage').then((m) => ({ default: m.ProjectsPage })),
   project: () => import('../production/project/ProjectPage').then((m) => ({ default: m.ProjectPage })),
-  boards: () => import('../production/boards').then((m) => ({ default: m.BoardsPage })),
+  boards: () => import('../production/taskEditor').then((m) => ({ default: m.TasksPage })),
   budget: () => import('./BudgetPage').then((m) => ({ default: m.BudgetPage })),
 } satisfies Record<string, () => Promise<{ default: ComponentType }>>;
 

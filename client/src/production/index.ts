@@ -10,7 +10,7 @@ export {
 export { useProjectPage, usePhases, type ProjectPageData } from './project/api';
 export { useDashboard, type DashboardData } from './dashboard/api';
 export { useCommandData, type CommandData } from './commandBar/api';
-export { useTaskComments, useCommentReactions } from './taskDetail/api';
+export { useTaskComments, useCommentReactions } from './taskEditor/api';
 export { ProjectsPage } from './projects/ProjectsPage';
 export { PhaseStrip, type PhaseStripProps } from './projects/PhaseStrip';
 export { PhaseEditor } from './projects/PhaseEditor';

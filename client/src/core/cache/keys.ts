@@ -53,6 +53,7 @@ export const cacheKeys = {
   platformLogsStats: () => key('platform-logs-stats'),
   platformReports: () => key('platform-reports'),
   resolveUuid: (id?: string) => key('resolve-uuid-v2', id),
+  clientChoices: (company?: string) => key('client-choices', company),
 } as const;
 
 // Results that hold secrets or other people's private data stay in memory only: the persisted

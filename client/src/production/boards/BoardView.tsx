@@ -20,7 +20,12 @@ export interface OpenTaskRequest {
   projects: BoardProject[];
   /** The editor calls this after saving, so the board shows what was saved. */
   reload(): Promise<void>;
+  /** Reads the label definitions again; answers them (null when the read failed). */
+  reloadLabels(): Promise<LabelDef[] | null>;
 }
+
+/** What the labels manager receives from the column menu. */
+export type ManageLabelsRequest = Pick<OpenTaskRequest, 'labels' | 'reloadLabels'>;
 
 export interface BoardViewProps {
   boardId: string;
@@ -28,7 +33,7 @@ export interface BoardViewProps {
   userId: string;
   isManager: boolean;
   onOpenTask?: (request: OpenTaskRequest) => void;
-  onManageLabels?: () => void;
+  onManageLabels?: (request: ManageLabelsRequest) => void;
   className?: string;
 }
 
@@ -75,6 +80,7 @@ function BoardViewInstance({
           labels: b.labels,
           projects: b.projects,
           reload: b.reload,
+          reloadLabels: b.reloadLabels,
         });
       },
       onToggleComplete: actions.toggleComplete,
@@ -127,7 +133,10 @@ function BoardViewInstance({
             isManager={isManager}
             dark={background.dark}
             paint={background.paint}
-            onManageLabels={onManageLabels}
+            onManageLabels={
+              onManageLabels &&
+              (() => onManageLabels({ labels: boardRef.current.labels, reloadLabels: boardRef.current.reloadLabels }))
+            }
             onDeleteColumn={onDeleteColumn}
           />
         ) : board.mode === 'mes' ? (

@@ -179,9 +179,10 @@ export function useBoard({ boardId, companyId, userId, client = backend() }: Boa
     });
   }, [client, boardId, snapshotKey]);
 
-  const reloadLabels = useCallback(async () => {
+  const reloadLabels = useCallback(async (): Promise<LabelDef[] | null> => {
     const loaded = await api.loadLabels(client, companyId).catch(logFailedRead('las etiquetas'));
     if (loaded && alive.current) setLabels((current) => (sameData(current, loaded) ? current : loaded));
+    return loaded ?? null;
   }, [client, companyId]);
 
   useEffect(() => {
@@ -651,6 +652,7 @@ export function useBoard({ boardId, companyId, userId, client = backend() }: Boa
     notice,
     undo,
     reload,
+    reloadLabels,
     actions,
   };
 }

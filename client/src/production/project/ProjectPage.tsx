@@ -12,6 +12,7 @@ import { projectStatusOf } from '../records';
 import { useActingUser, useIsManager } from '../../core/session/acting';
 import { usePhases, useProjectPage } from './api';
 import { BoardView } from '../boards';
+import { useBoardTaskEditor } from '../taskEditor';
 import { DeleteProjectDialog } from '../projects/DeleteProjectDialog';
 import { PhaseStrip } from '../projects/PhaseStrip';
 import { ProjectFormDialog } from '../projects/ProjectFormDialog';
@@ -37,6 +38,7 @@ export function ProjectPage() {
   const [editing, setEditing] = useState(false);
   const [deleting, setDeleting] = useState(false);
   const save = useSaveProject(id, activeCompanyId ?? '');
+  const taskEditor = useBoardTaskEditor();
 
   const project = detail.data?.project ?? null;
   const requested = params.get('tab');
@@ -197,7 +199,17 @@ export function ProjectPage() {
       )}
       {tab === 'tablero' &&
         (data.boardId && userId ? (
-          <BoardView boardId={data.boardId} companyId={companyId} userId={userId} isManager={isManager} />
+          <>
+            <BoardView
+              boardId={data.boardId}
+              companyId={companyId}
+              userId={userId}
+              isManager={isManager}
+              onOpenTask={taskEditor.onOpenTask}
+              onManageLabels={taskEditor.onManageLabels}
+            />
+            {taskEditor.node}
+          </>
         ) : (
           <EmptyState
             icon={<Columns3 aria-hidden />}

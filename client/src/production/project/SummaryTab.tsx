@@ -6,6 +6,7 @@ import { ClickToEdit, richTextIsEmpty } from '../../richtext';
 import { briefImageUploader } from '../../files';
 import {
   PROJECT_MODULES,
+  descriptionHtml,
   PROJECT_STATUSES,
   PROJECT_TYPES,
   formatMoney,
@@ -169,7 +170,7 @@ export function SummaryTab({
           <Panel title="Descripción">
             <div data-testid="project-description" className="-mx-2">
               <ClickToEdit
-                value={project.description}
+                value={descriptionHtml(project.description)}
                 readOnly={!isManager}
                 placeholder="Describe el proyecto, alcance y notas…"
                 onSave={(html) => void save({ description: richTextIsEmpty(html) ? null : html })}

@@ -50,9 +50,8 @@ export function ProjectFormDialog({
   client = backend(),
 }: ProjectFormDialogProps) {
   const queryClient = useQueryClient();
-  const [values, setValues] = useState<ProjectFormValues>(() =>
-    project ? formFromProject(project) : EMPTY_FORM,
-  );
+  const [opening] = useState<ProjectFormValues | undefined>(() => (project ? formFromProject(project) : undefined));
+  const [values, setValues] = useState<ProjectFormValues>(() => opening ?? EMPTY_FORM);
   const [saving, setSaving] = useState(false);
   const [error, setError] = useState<string | null>(null);
   const set = (change: Partial<ProjectFormValues>) => setValues((v) => ({ ...v, ...change }));
@@ -62,7 +61,7 @@ export function ProjectFormDialog({
     if (saving || !formReady(values, canSeeBudget)) return;
     setSaving(true);
     setError(null);
-    const fields = fieldsFromForm(values, canSeeBudget);
+    const fields = fieldsFromForm(values, canSeeBudget, opening);
     const failed = project
       ? await updateProject(client, project.id, fields)
       : await createProject(client, companyId, fields);

@@ -71,7 +71,8 @@ export function useProjectsPage(client: Backend = backend()) {
 /** The fields the project form writes; `budget` is left out by users who may not see budgets. */
 export interface ProjectFields {
   name: string;
-  description: string | null;
+  /** Left out: the stored description stays. */
+  description?: string | null;
   client_id: string | null;
   status: string;
   type: string;

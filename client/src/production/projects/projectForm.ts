@@ -1,5 +1,6 @@
 // The project form's values and what they turn into when saved.
 
+import { descriptionText } from '../records';
 import type { ProjectFields } from './api';
 
 export interface ProjectFormValues {
@@ -39,7 +40,8 @@ export interface EditableProject {
 export function formFromProject(p: EditableProject): ProjectFormValues {
   return {
     name: p.name,
-    description: p.description ?? '',
+    // A description from the page's editor is edited here as plain text.
+    description: descriptionText(p.description),
     type: p.type,
     status: p.status,
     clientId: p.client_id ?? '',
@@ -64,9 +66,10 @@ export function formReady(values: ProjectFormValues, withBudget: boolean): boole
 
 /**
  * The record written. Without the right to see budgets the field is not shown, so the budget is
- * left out and a stored one stays as it is.
+ * left out and a stored one stays as it is. When editing (`opening` given), a description not
+ * changed in the form is left out too, so the formatting given on the page survives.
  */
-export function fieldsFromForm(values: ProjectFormValues, withBudget: boolean): ProjectFields {
+export function fieldsFromForm(values: ProjectFormValues, withBudget: boolean, opening?: ProjectFormValues): ProjectFields {
   const description = values.description.trim();
   const fields: ProjectFields = {
     name: values.name.trim(),
@@ -78,5 +81,6 @@ export function fieldsFromForm(values: ProjectFormValues, withBudget: boolean): 
     due_date: values.dueDate || null,
   };
   if (withBudget) fields.budget = parseBudget(values.budget) ?? 0;
+  if (opening && values.description === opening.description) delete fields.description;
   return fields;
 }

@@ -28,6 +28,7 @@ import {
 } from './phases';
 import { cumulativeSeries } from '../../ui';
 import { EMPTY_FORM, fieldsFromForm, formFromProject, formReady, parseBudget } from './projectForm';
+import { descriptionHtml, descriptionText } from '../records';
 
 const project = (id: string, over: Partial<ListedProject> = {}): ListedProject => ({
   id,
@@ -299,6 +300,33 @@ describe('project form', () => {
     expect(values.budget).toBe('5000');
     expect(fieldsFromForm(values, false)).not.toHaveProperty('budget');
     expect(fieldsFromForm(values, true).budget).toBe(5000);
+  });
+
+  test("an edit sends the description only when changed in the form, so the page's formatting survives", () => {
+    const stored = {
+      name: 'P',
+      description: '<p>Alcance <strong>total</strong></p><ul><li>Web</li></ul>',
+      type: 'web',
+      status: 'activo',
+      client_id: null,
+      budget: 0,
+      start_date: null,
+      due_date: null,
+    };
+    const opening = formFromProject(stored);
+    expect(opening.description).toBe('Alcance total\nWeb');
+    expect(fieldsFromForm({ ...opening, name: 'Q' }, false, opening)).not.toHaveProperty('description');
+    expect(fieldsFromForm({ ...opening, description: 'Otro' }, false, opening).description).toBe('Otro');
+    expect(fieldsFromForm(opening, false).description).toBe('Alcance total\nWeb');
+  });
+
+  test.each([
+    [null, '', ''],
+    ['Línea uno\n2 < 3 & 4', 'Línea uno\n2 < 3 & 4', '<p>Línea uno</p><p>2 &lt; 3 &amp; 4</p>'],
+    ['<p>Uno</p><p>Dos&nbsp;y&amp;tres</p>', 'Uno\nDos y&tres', '<p>Uno</p><p>Dos&nbsp;y&amp;tres</p>'],
+  ])('description %j reads as text %j and as editor HTML %j', (stored, text, html) => {
+    expect(descriptionText(stored)).toBe(text);
+    expect(descriptionHtml(stored)).toBe(html);
   });
 
   test.each([

@@ -30,3 +30,25 @@ export function briefHtml(doc: unknown): string {
 export function briefDocument(html: string): { body: string } {
   return { body: html };
 }
+
+// Project descriptions are written by the page's rich text editor (HTML) and, in older records
+// or from the project form, as plain text.
+const MARKUP = /<\/?[a-z][^>]*>/i;
+
+/** A stored description as plain text for a plain field: each block on its own line. */
+export function descriptionText(stored: string | null | undefined): string {
+  if (!stored) return '';
+  if (!MARKUP.test(stored)) return stored;
+  const broken = stored.replace(/<br\s*\/?>/gi, '\n').replace(/<\/(p|h[1-6]|li|blockquote|pre|div)>/gi, '$&\n');
+  const text = new DOMParser().parseFromString(broken, 'text/html').body.textContent ?? '';
+  return text.replace(/\u00a0/g, ' ').replace(/\n{3,}/g, '\n\n').trim();
+}
+
+/** A stored description for the rich text editor: plain text becomes one paragraph per line. */
+export function descriptionHtml(stored: string | null | undefined): string {
+  if (!stored || MARKUP.test(stored)) return stored ?? '';
+  return stored
+    .split(/\r?\n/)
+    .map((line) => `<p>${escapeHtml(line)}</p>`)
+    .join('');
+}
