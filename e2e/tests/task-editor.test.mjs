@@ -151,8 +151,9 @@ describe('task editor', () => {
       () => [...document.querySelectorAll('[data-testid="task-label"]')].map((c) => c.textContent?.replace(/!+$/, ''))[0] === 'Urgente',
     );
 
-    // Let the reordered chips settle first: a click made during their drop was lost.
-    await page.waitForTimeout(500);
+    // The drag library swallows every click for 50 ms after a drop (so that the drop itself
+    // never reads as a click); a hand is never that quick, a script is.
+    await page.waitForTimeout(100);
     await dialog.getByRole('button', { name: 'Agregar nueva subtarea' }).click();
     await dialog.getByLabel('Nueva subtarea y Enter…').fill('Boceto');
     await dialog.getByLabel('Nueva subtarea y Enter…').press('Enter');
