@@ -27,7 +27,7 @@ TEST(AllowList, MainWindowGetsTheGrantedCommandsOnly) {
                               "plugin:updater|download_and_install", "plugin:process|restart", "plugin:resources|close",
                               "plugin:event|listen", "plugin:window|start_dragging", "plugin:window-state|filename",
                               "get_disk_space", "compress_to_webp", "plugin:credentials|get_password",
-                              "plugin:local-files|write_file"})
+                              "plugin:local-files|write_file", "plugin:local-files|remove_copies"})
     EXPECT_TRUE(allow.allows("main", granted)) << granted;
   for (const char* refused : {"plugin:process|exit", "plugin:opener|open_path", "plugin:fs|read_file",
                               "plugin:shell|execute", "get_disk_space ", "GET_DISK_SPACE", ""})

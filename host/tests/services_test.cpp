@@ -94,6 +94,37 @@ TEST_F(LocalFilesFixture, SymbolicLinksMayNotLeadOut) {
   EXPECT_EQ(read_text(other / "real-docs/Vemra/k/f.txt"), "yes");
 }
 
+TEST_F(LocalFilesFixture, RemovesTheCopiesOfAKeyAndNothingElse) {
+  ASSERT_EQ(files.create_dir("c1/p/brief"), "");
+  const fs::path dir = home / "Documents/Vemra/c1/p/brief";
+  for (const char* name : {"k.jpg", "k.webp", "k", "k2.jpg", "kk.png", "k.jpg.bak", "other.png"})
+    write_text(dir / name, "x");
+  fs::create_directory(dir / "k.dir");
+  fs::create_symlink(home / "secret/passwords.txt", dir / "k.png");
+
+  EXPECT_EQ(files.remove_copies("c1/p/brief/k.webp"), "");
+  for (const char* gone : {"k.jpg", "k.webp", "k", "k.png"}) EXPECT_FALSE(fs::exists(fs::symlink_status(dir / gone))) << gone;
+  for (const char* kept : {"k2.jpg", "kk.png", "k.jpg.bak", "other.png", "k.dir"}) EXPECT_TRUE(fs::exists(dir / kept)) << kept;
+  EXPECT_EQ(read_text(home / "secret/passwords.txt"), "hunter2") << "a link goes, not its target";
+  EXPECT_EQ(files.remove_copies("c1/never/made/k.webp"), "") << "no folder, nothing to remove";
+}
+
+TEST_F(LocalFilesFixture, RemovingCopiesStaysInsideTheRoot) {
+  ASSERT_EQ(files.create_dir("c1"), "");
+  write_text(home / "secret/x.png", "keep");
+  write_text(home / "Documents/x.png", "keep");
+  fs::create_directory_symlink(home / "secret", home / "Documents/Vemra/c1/out");
+  for (const std::string& bad : {std::string(""), std::string("/secret/x.png"), std::string("../secret/x.png"),
+                                 std::string("../x.png"), std::string("c1/../../secret/x.png"),
+                                 std::string("c1\\..\\x.png"), std::string("c1/out/x.png"), std::string("c1/.png"),
+                                 std::string("c1/x\0.png", 9)}) {
+    EXPECT_NE(files.remove_copies(bad), "") << bad;
+  }
+  EXPECT_EQ(read_text(home / "secret/x.png"), "keep");
+  EXPECT_EQ(read_text(home / "Documents/x.png"), "keep");
+  EXPECT_EQ(read_text(home / "secret/passwords.txt"), "hunter2");
+}
+
 // --- Window state --------------------------------------------------------------
 
 TEST(WindowStateStore, RoundTripsAllSixKindsThroughItsFile) {

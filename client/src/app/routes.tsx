@@ -40,7 +40,7 @@ export const routeTable: RouteObject[] = [
           { index: true, element: <Redirect to="/configuracion/cuenta" /> },
           { path: 'cuenta', element: pending },
           { path: 'espacio', element: pending },
-          { path: 'almacenamiento', element: pending },
+          { path: 'almacenamiento', element: <Page name="storage" /> },
           { path: 'roles', element: pending },
           { path: 'perfil', element: <Redirect to="/configuracion/cuenta#perfil" /> },
           { path: 'seguridad', element: <Redirect to="/configuracion/cuenta#seguridad" /> },

@@ -26,3 +26,4 @@ export {
 export { briefImageUploader, templateImageUploader } from './uploaders';
 export { StoredImage, OFFLINE_IMAGE } from './StoredImage';
 export { ImageViewer, type ViewerImage } from './ImageViewer';
+export { StoragePage } from './storage/StoragePage';

@@ -409,6 +409,8 @@ void Host::register_commands() {
            if (auto* err = std::get_if<std::string>(&found)) return Outcome::failure(*err);
            return Outcome::success(std::get<bool>(found));
          }});
+  d.add({"plugin:local-files|remove_copies", {{"key", ArgType::String}}, Runs::OnRuntime,
+         [this](const Args& a, const CallContext&) { return from_error(local_files_.remove_copies(a.str("key"))); }});
   d.add({"plugin:local-files|file_url", {{"path", ArgType::String}}, Runs::OnCaller,
          [this](const Args& a, const CallContext&) {
            auto resolved = local_files_.resolve(a.str("path"));

@@ -53,6 +53,7 @@ std::vector<std::string> main_window_commands() {
       "plugin:local-files|write_file",
       "plugin:local-files|exists",
       "plugin:local-files|file_url",
+      "plugin:local-files|remove_copies",
   };
   // Read-only window queries.
   for (const char* q : {"scale_factor", "inner_position", "outer_position", "inner_size", "outer_size",

@@ -139,6 +139,41 @@ std::variant<std::vector<std::uint8_t>, std::string> LocalFiles::read_file(std::
   return bytes;
 }
 
+std::string LocalFiles::remove_copies(std::string_view key) const {
+  auto segs = segments_of(key);
+  if (auto* err = std::get_if<std::string>(&segs)) return "ruta local rechazada: " + *err;
+  const std::string& last = std::get<std::vector<std::string>>(segs).back();
+  const std::string stem = last.substr(0, last.rfind('.'));
+  if (stem.empty()) return "ruta local rechazada: la clave no nombra un archivo";
+
+  const std::string_view folder = key.substr(0, key.size() - last.size());
+  std::error_code ec;
+  fs::path dir = root_;
+  if (!folder.empty()) {
+    auto resolved = resolve(folder);
+    if (auto* err = std::get_if<std::string>(&resolved)) return *err;
+    dir = std::get<fs::path>(resolved);
+  } else if (fs::exists(root_, ec)) {
+    dir = fs::canonical(root_, ec);
+  }
+  if (!fs::is_directory(dir, ec)) return {};
+
+  std::string failed;
+  for (const auto& entry : fs::directory_iterator(dir, ec)) {
+    const std::string name = entry.path().filename().string();
+    const bool named = name == stem || (name.size() > stem.size() + 1 && name.compare(0, stem.size(), stem) == 0 &&
+                                        name[stem.size()] == '.' && name.find('.', stem.size() + 1) == std::string::npos);
+    // Links are removed themselves, never what they point at; folders stay.
+    std::error_code kind;
+    const bool folder = entry.is_directory(kind) && !entry.is_symlink(kind);
+    if (!named || folder) continue;
+    if (::unlink(entry.path().c_str()) != 0 && errno != ENOENT)
+      failed = "no se pudo borrar " + entry.path().string() + ": " + std::strerror(errno);
+  }
+  if (ec) return "no se pudo leer " + dir.string() + ": " + ec.message();
+  return failed;
+}
+
 std::string LocalFiles::url_for(std::string_view relative) {
   static constexpr char hex[] = "0123456789ABCDEF";
   std::string url = std::string(kLocalFileScheme) + "://local/";

@@ -32,6 +32,9 @@ class LocalFiles {
   std::string write_file(std::string_view relative, std::span<const std::uint8_t> bytes) const;  // replaces
   std::variant<bool, std::string> exists(std::string_view relative) const;
   std::variant<std::vector<std::uint8_t>, std::string> read_file(std::string_view relative) const;
+  // Removes the copies of an upload: the files in the key's folder named like its last segment
+  // with any single extension (or none). A missing folder removes nothing; "" on success.
+  std::string remove_copies(std::string_view key) const;
 
   // The URL under which the web view shows the file (served by the host's
   // local-file scheme, which resolves it through this class again).
