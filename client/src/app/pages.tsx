@@ -6,6 +6,8 @@ const loaders = {
   project: () => import('../production/project/ProjectPage').then((m) => ({ default: m.ProjectPage })),
   boards: () => import('../production/boards').then((m) => ({ default: m.BoardsPage })),
   budget: () => import('./BudgetPage').then((m) => ({ default: m.BudgetPage })),
+  settings: () => import('../settings').then((m) => ({ default: m.SettingsLayout })),
+  account: () => import('../settings').then((m) => ({ default: m.AccountPage })),
 } satisfies Record<string, () => Promise<{ default: ComponentType }>>;
 
 export type PageName = keyof typeof loaders;
@@ -15,6 +17,8 @@ const lazyPages: Record<PageName, ComponentType> = {
   project: lazy(loaders.project),
   boards: lazy(loaders.boards),
   budget: lazy(loaders.budget),
+  settings: lazy(loaders.settings),
+  account: lazy(loaders.account),
 };
 
 /** While a page's code arrives: the page area keeps its place, quietly. */

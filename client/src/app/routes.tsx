@@ -35,10 +35,10 @@ export const routeTable: RouteObject[] = [
       { path: 'notas', element: pending },
       {
         path: 'configuracion',
-        element: <Outlet />,
+        element: <Page name="settings" />,
         children: [
           { index: true, element: <Redirect to="/configuracion/cuenta" /> },
-          { path: 'cuenta', element: pending },
+          { path: 'cuenta', element: <Page name="account" /> },
           { path: 'espacio', element: pending },
           { path: 'almacenamiento', element: pending },
           { path: 'roles', element: pending },
