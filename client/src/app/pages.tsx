@@ -8,6 +8,7 @@ const loaders = {
   budget: () => import('./BudgetPage').then((m) => ({ default: m.BudgetPage })),
   settings: () => import('../settings').then((m) => ({ default: m.SettingsLayout })),
   account: () => import('../settings').then((m) => ({ default: m.AccountPage })),
+  workspace: () => import('../settings').then((m) => ({ default: m.WorkspacePage })),
 } satisfies Record<string, () => Promise<{ default: ComponentType }>>;
 
 export type PageName = keyof typeof loaders;
@@ -19,6 +20,7 @@ const lazyPages: Record<PageName, ComponentType> = {
   budget: lazy(loaders.budget),
   settings: lazy(loaders.settings),
   account: lazy(loaders.account),
+  workspace: lazy(loaders.workspace),
 };
 
 /** While a page's code arrives: the page area keeps its place, quietly. */

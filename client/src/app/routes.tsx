@@ -39,7 +39,7 @@ export const routeTable: RouteObject[] = [
         children: [
           { index: true, element: <Redirect to="/configuracion/cuenta" /> },
           { path: 'cuenta', element: <Page name="account" /> },
-          { path: 'espacio', element: pending },
+          { path: 'espacio', element: <Page name="workspace" /> },
           { path: 'almacenamiento', element: pending },
           { path: 'roles', element: pending },
           { path: 'perfil', element: <Redirect to="/configuracion/cuenta#perfil" /> },

@@ -2,6 +2,9 @@ import type { ReactNode } from 'react';
 import { buttonClass } from '../ui';
 import clsx from 'clsx';
 
+export const messageOf = (e: unknown, fallback: string) =>
+  e instanceof Error && e.message ? e.message : e && typeof e === 'object' && 'message' in e && typeof e.message === 'string' && e.message ? e.message : fallback;
+
 export const inputClass =
   'w-full rounded-lg border border-line bg-panel px-3 py-2 text-sm text-ink placeholder:text-muted outline-none focus:border-brand focus:ring-2 focus:ring-brand/20 disabled:opacity-60';
 export const smallButtonClass =
@@ -19,7 +22,7 @@ export function SettingsSection({
 }: {
   id?: string;
   title: string;
-  description: ReactNode;
+  description?: ReactNode;
   actions?: ReactNode;
   children: ReactNode;
 }) {
@@ -30,7 +33,7 @@ export function SettingsSection({
           <h2 id={id ? `${id}-title` : undefined} className="text-lg font-semibold text-ink">
             {title}
           </h2>
-          <p className="mt-0.5 text-sm text-muted">{description}</p>
+          {description && <p className="mt-0.5 text-sm text-muted">{description}</p>}
         </div>
         {actions}
       </div>
@@ -130,5 +133,48 @@ export function DialogActions({
         {busy ? busyLabel : label}
       </button>
     </div>
+  );
+}
+
+/** A settings row with one text field and its "Guardar" button. */
+export function TextSaveRow({
+  label,
+  description,
+  value,
+  onChange,
+  saving,
+  onSave,
+  required,
+}: {
+  label: string;
+  description: string;
+  value: string;
+  onChange(value: string): void;
+  saving: boolean;
+  onSave(): void;
+  required?: boolean;
+}) {
+  return (
+    <SettingsRow label={label} description={description}>
+      <form
+        className="flex items-center gap-2"
+        onSubmit={(e) => {
+          e.preventDefault();
+          onSave();
+        }}
+      >
+        <input
+          required={required}
+          aria-label={label}
+          placeholder={label}
+          className={`${inputClass} w-64`}
+          value={value}
+          onChange={(e) => onChange(e.target.value)}
+        />
+        <button type="submit" className={primarySmallClass} disabled={saving}>
+          {saving ? 'Guardando…' : 'Guardar'}
+        </button>
+      </form>
+    </SettingsRow>
   );
 }
