@@ -9,6 +9,7 @@ const loaders = {
   settings: () => import('../settings').then((m) => ({ default: m.SettingsLayout })),
   account: () => import('../settings').then((m) => ({ default: m.AccountPage })),
   workspace: () => import('../settings').then((m) => ({ default: m.WorkspacePage })),
+  roles: () => import('../settings').then((m) => ({ default: m.RolesPage })),
 } satisfies Record<string, () => Promise<{ default: ComponentType }>>;
 
 export type PageName = keyof typeof loaders;
@@ -21,6 +22,7 @@ const lazyPages: Record<PageName, ComponentType> = {
   settings: lazy(loaders.settings),
   account: lazy(loaders.account),
   workspace: lazy(loaders.workspace),
+  roles: lazy(loaders.roles),
 };
 
 /** While a page's code arrives: the page area keeps its place, quietly. */

@@ -41,7 +41,7 @@ export const routeTable: RouteObject[] = [
           { path: 'cuenta', element: <Page name="account" /> },
           { path: 'espacio', element: <Page name="workspace" /> },
           { path: 'almacenamiento', element: pending },
-          { path: 'roles', element: pending },
+          { path: 'roles', element: <Page name="roles" /> },
           { path: 'perfil', element: <Redirect to="/configuracion/cuenta#perfil" /> },
           { path: 'seguridad', element: <Redirect to="/configuracion/cuenta#seguridad" /> },
           { path: 'equipos', element: <Redirect to="/configuracion/cuenta#equipos" /> },

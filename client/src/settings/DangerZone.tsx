@@ -8,6 +8,8 @@ import { DialogActions, inputClass, messageOf, SettingsRow, SettingsSection } fr
 import { deletionConfirmed } from './team';
 
 const RED = '#dc2626';
+// #dc2626 as it is on light panels; lightened on dark ones, where it would be hard to read.
+const redText = 'text-[#dc2626] dark:text-[color-mix(in_srgb,#dc2626_55%,white)]';
 
 export function DangerZone({ companyId, name }: { companyId: string; name: string }) {
   const { refreshMemberships } = useSession();
@@ -51,8 +53,8 @@ export function DangerZone({ companyId, name }: { companyId: string; name: strin
         <button
           type="button"
           onClick={() => setOpen(true)}
-          style={{ borderColor: RED, color: RED }}
-          className="rounded-lg border px-3 py-1.5 text-sm font-medium hover:bg-red-50 dark:hover:bg-red-950/40"
+          style={{ borderColor: RED }}
+          className={`rounded-lg border px-3 py-1.5 text-sm font-medium hover:bg-red-50 dark:hover:bg-red-950/40 ${redText}`}
         >
           Eliminar espacio
         </button>
@@ -82,8 +84,8 @@ export function DangerZone({ companyId, name }: { companyId: string; name: strin
           }}
         >
           <p
-            className="rounded-xl border p-3 text-sm"
-            style={{ borderColor: RED, color: RED, backgroundColor: 'rgb(220 38 38 / 0.08)' }}
+            className="rounded-xl border p-3 text-sm text-red-700 dark:text-red-300"
+            style={{ borderColor: RED, backgroundColor: 'rgb(220 38 38 / 0.08)' }}
           >
             Se eliminarán de forma permanente <strong>todos los proyectos, tareas, archivos, clientes y miembros</strong>{' '}
             del espacio <strong>{name}</strong>. Esta acción no se puede deshacer.

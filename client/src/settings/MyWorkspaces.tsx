@@ -9,7 +9,12 @@ import { Dialog } from '../ui';
 import { StoredImageOrInitial } from './Initial';
 import { createWorkspace, useMyWorkspaces } from './api';
 import { DialogActions, inputClass, messageOf, SettingsSection, smallButtonClass } from './parts';
-import { RoleIcon } from './RoleIcon';
+import { RoleIcon, tintedText } from './RoleIcon';
+
+const tint = (color: string, extra: string) => {
+  const t = tintedText(color);
+  return { style: t.style, className: `${t.className} ${extra}` };
+};
 
 export function MyWorkspaces() {
   const { user, memberships, activeCompanyId, setActiveCompany, refreshMemberships } = useSession();
@@ -51,6 +56,7 @@ export function MyWorkspaces() {
           <div
             key={item.companyId}
             data-testid="workspace-row"
+            data-dimmed={item.active ? undefined : true}
             className={clsx('flex items-center gap-3 px-5 py-3', !item.active && 'opacity-55')}
           >
             <StoredImageOrInitial src={item.logoUrl} name={item.name} className="h-10 w-10 rounded-xl" />
@@ -69,9 +75,7 @@ export function MyWorkspaces() {
               <p className="mt-0.5 flex items-center gap-1.5 text-xs">
                 <RoleIcon icon={item.roleIcon} color={item.roleColor ?? '#64748B'} className="h-3.5 w-3.5" />
                 {item.roleName ? (
-                  <span style={{ color: item.roleColor ?? '#64748B' }} className="font-medium">
-                    {item.roleName}
-                  </span>
+                  <span {...tint(item.roleColor ?? '#64748B', 'font-medium')}>{item.roleName}</span>
                 ) : (
                   <span className="text-muted">{workspaceRoleLabel(item.role)}</span>
                 )}

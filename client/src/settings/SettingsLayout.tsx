@@ -1,4 +1,4 @@
-import { useMemo, useState } from 'react';
+import { useMemo, useRef, useState } from 'react';
 import { Outlet, useLocation, useNavigate } from 'react-router-dom';
 import clsx from 'clsx';
 import {
@@ -25,6 +25,7 @@ import {
   type SettingsItem,
 } from './navigation';
 import { scrollToSection, SectionContext } from './sectionContext';
+import { SCROLL_SETTLE_MS } from './sections';
 
 const ICONS: Record<string, LucideIcon> = {
   perfil: UserRound,
@@ -42,6 +43,7 @@ export function SettingsLayout() {
   const { pathname } = useLocation();
   const navigate = useNavigate();
   const [activeSection, setActiveSection] = useState<string | null>(null);
+  const holdUntil = useRef(0);
   const [open, setOpen] = useState<Record<string, boolean>>({});
   const groups = visibleGroups(can);
   const current = currentItem(groups, pathname, activeSection);
@@ -62,13 +64,14 @@ export function SettingsLayout() {
       navigate(choice.to);
       return;
     }
+    holdUntil.current = Date.now() + SCROLL_SETTLE_MS;
     scrollToSection(choice.section);
     setActiveSection(choice.section);
     // Only the address changes: the router's own state is kept and nothing is drawn again.
     window.history.replaceState(window.history.state, '', `#${choice.section}`);
   };
 
-  const sectionState = useMemo(() => ({ activeSection, setActiveSection }), [activeSection]);
+  const sectionState = useMemo(() => ({ activeSection, setActiveSection, holdUntil }), [activeSection]);
 
   return (
     <div className="flex gap-8 pb-10">

@@ -120,6 +120,7 @@ export function TeamSection({ companyId }: { companyId: string }) {
       <div
         key={m.user_id}
         data-testid="member-row"
+        data-dimmed={m.is_active ? undefined : true}
         className={clsx('flex flex-wrap items-center gap-3 px-5 py-3', !m.is_active && 'opacity-55')}
       >
         <StoredImageOrInitial src={m.avatar_url} name={name} className="h-10 w-10 rounded-full" />

@@ -2,3 +2,4 @@
 export { SettingsLayout } from './SettingsLayout';
 export { AccountPage } from './AccountPage';
 export { WorkspacePage } from './WorkspacePage';
+export { RolesPage } from './RolesPage';

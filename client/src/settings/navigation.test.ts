@@ -68,18 +68,24 @@ describe('settings navigation', () => {
 });
 
 describe('section tracking', () => {
-  const seen = (id: string, top: number, ratio = 0.5, isIntersecting = true) => ({
+  const seen = (id: string, top: number, ratio = 0.5, isIntersecting = true, visible = 100) => ({
     id,
     top,
     intersectionRatio: ratio,
     isIntersecting,
+    visible,
   });
 
   it.each([
     ['nothing in the band keeps the current section', [seen('perfil', -900, 0, false)], null],
     ['a sliver under a tenth does not count', [seen('seguridad', 300, 0.05)], null],
     ['a tenth counts', [seen('seguridad', 300, 0.1)], 'seguridad'],
-    ['of two in the band the upper one wins', [seen('apariencia', 400), seen('seguridad', 100)], 'seguridad'],
+    ['of two filling the band alike the upper one wins', [seen('apariencia', 400), seen('seguridad', 100)], 'seguridad'],
+    [
+      'of two in the band the one filling more of it wins',
+      [seen('perfil', -600, 0.2, true, 40), seen('seguridad', 240, 0.3, true, 160)],
+      'seguridad',
+    ],
     ['a section leaving is ignored', [seen('perfil', -50, 0, false), seen('seguridad', 200)], 'seguridad'],
   ])('%s', (_name, sightings, expected) => {
     expect(sectionFromSightings(sightings)).toBe(expected);

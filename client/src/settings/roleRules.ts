@@ -148,3 +148,14 @@ export const blankDraft = (): EditingCopy => ({
   icon: DEFAULT_ICON,
   permissions: {},
 });
+
+/** What a save or a create writes: the name trimmed and the permission map in stored form. */
+export function roleWrite(draft: EditingCopy) {
+  return {
+    name: draft.name.trim(),
+    description: draft.description,
+    color: draft.color,
+    icon: draft.icon,
+    permissions: storedForm(draft.permissions),
+  };
+}

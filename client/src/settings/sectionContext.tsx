@@ -1,8 +1,17 @@
-import { createContext, useContext, useEffect, useRef, type Dispatch, type SetStateAction } from 'react';
+import {
+  createContext,
+  useContext,
+  useEffect,
+  useRef,
+  type Dispatch,
+  type MutableRefObject,
+  type SetStateAction,
+} from 'react';
 import { useLocation } from 'react-router-dom';
 import {
   ANCHOR_SCROLL_DELAY_MS,
   anchorSection,
+  SCROLL_SETTLE_MS,
   SECTION_BAND_MARGIN,
   SECTION_THRESHOLD,
   sectionFromSightings,
@@ -11,9 +20,15 @@ import {
 export interface SectionState {
   activeSection: string | null;
   setActiveSection: Dispatch<SetStateAction<string | null>>;
+  /** Until this time (ms) the observer's reports are ignored: a chosen section is being scrolled to. */
+  holdUntil: MutableRefObject<number>;
 }
 
-export const SectionContext = createContext<SectionState>({ activeSection: null, setActiveSection: () => {} });
+export const SectionContext = createContext<SectionState>({
+  activeSection: null,
+  setActiveSection: () => {},
+  holdUntil: { current: 0 },
+});
 
 export const useActiveSection = () => useContext(SectionContext);
 
@@ -27,7 +42,7 @@ export function scrollToSection(section: string): void {
  * `sections` are element ids in the page, in page order.
  */
 export function useSectionTracking(sections: readonly string[]): void {
-  const { setActiveSection } = useActiveSection();
+  const { setActiveSection, holdUntil } = useActiveSection();
   const { hash } = useLocation();
   const key = sections.join(' ');
   const openingHash = useRef(hash);
@@ -36,20 +51,23 @@ export function useSectionTracking(sections: readonly string[]): void {
     const target = anchorSection(openingHash.current, key.split(' '));
     if (!target) return;
     setActiveSection(target);
+    holdUntil.current = Date.now() + ANCHOR_SCROLL_DELAY_MS + SCROLL_SETTLE_MS;
     const timer = window.setTimeout(() => scrollToSection(target), ANCHOR_SCROLL_DELAY_MS);
     return () => window.clearTimeout(timer);
-  }, [key, setActiveSection]);
+  }, [key, setActiveSection, holdUntil]);
 
   useEffect(() => {
     if (typeof IntersectionObserver === 'undefined') return;
     const observer = new IntersectionObserver(
       (entries) => {
+        if (Date.now() < holdUntil.current) return;
         const next = sectionFromSightings(
           entries.map((e) => ({
             id: e.target.id,
             isIntersecting: e.isIntersecting,
             intersectionRatio: e.intersectionRatio,
             top: e.boundingClientRect.top,
+            visible: e.intersectionRect.height,
           })),
         );
         if (next) setActiveSection(next);
@@ -61,5 +79,5 @@ export function useSectionTracking(sections: readonly string[]): void {
       if (el) observer.observe(el);
     }
     return () => observer.disconnect();
-  }, [key, setActiveSection]);
+  }, [key, setActiveSection, holdUntil]);
 }

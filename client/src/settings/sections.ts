@@ -13,17 +13,24 @@ export interface SectionSighting {
   intersectionRatio: number;
   /** The section's top, in view coordinates. */
   top: number;
+  /** How much of the section lies inside the band, in pixels. */
+  visible: number;
 }
 
 /**
  * The section to make active from one batch of observer reports, or null to keep the current one:
- * of those crossing the band enough, the one nearest the top of the page.
+ * of those crossing the band enough, the one filling more of it (the upper one on a tie).
  */
 export function sectionFromSightings(sightings: readonly SectionSighting[]): string | null {
   const inBand = sightings.filter((s) => s.isIntersecting && s.intersectionRatio >= SECTION_THRESHOLD);
   if (inBand.length === 0) return null;
-  return inBand.reduce((best, s) => (s.top < best.top ? s : best)).id;
+  return inBand.reduce((best, s) =>
+    s.visible > best.visible || (s.visible === best.visible && s.top < best.top) ? s : best,
+  ).id;
 }
+
+/** While a chosen or addressed section is being scrolled to, the sections passed on the way do not count. */
+export const SCROLL_SETTLE_MS = 1000;
 
 /** The section named by the address's anchor, when it is one of the page's sections. */
 export function anchorSection(hash: string, sections: readonly string[]): string | null {
