@@ -24,7 +24,7 @@ import {
   visibleGroups,
   type SettingsItem,
 } from './navigation';
-import { scrollToSection, SectionContext } from './sectionContext';
+import { holdTracking, scrollToSection, SectionContext } from './sectionContext';
 import { SCROLL_SETTLE_MS } from './sections';
 
 const ICONS: Record<string, LucideIcon> = {
@@ -64,7 +64,7 @@ export function SettingsLayout() {
       navigate(choice.to);
       return;
     }
-    holdUntil.current = Date.now() + SCROLL_SETTLE_MS;
+    holdTracking(holdUntil, SCROLL_SETTLE_MS);
     scrollToSection(choice.section);
     setActiveSection(choice.section);
     // Only the address changes: the router's own state is kept and nothing is drawn again.

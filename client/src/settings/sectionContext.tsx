@@ -32,6 +32,11 @@ export const SectionContext = createContext<SectionState>({
 
 export const useActiveSection = () => useContext(SectionContext);
 
+/** Ignores the observer for `ms` while a chosen section is being scrolled to. */
+export function holdTracking(holdUntil: MutableRefObject<number>, ms: number): void {
+  holdUntil.current = Date.now() + ms;
+}
+
 export function scrollToSection(section: string): void {
   document.getElementById(section)?.scrollIntoView({ behavior: 'smooth', block: 'start' });
 }
@@ -51,7 +56,7 @@ export function useSectionTracking(sections: readonly string[]): void {
     const target = anchorSection(openingHash.current, key.split(' '));
     if (!target) return;
     setActiveSection(target);
-    holdUntil.current = Date.now() + ANCHOR_SCROLL_DELAY_MS + SCROLL_SETTLE_MS;
+    holdTracking(holdUntil, ANCHOR_SCROLL_DELAY_MS + SCROLL_SETTLE_MS);
     const timer = window.setTimeout(() => scrollToSection(target), ANCHOR_SCROLL_DELAY_MS);
     return () => window.clearTimeout(timer);
   }, [key, setActiveSection, holdUntil]);
