@@ -49,10 +49,14 @@ export async function startBackend({ googleStandIn = false, allowedHosts = [] } 
  * Starts a fresh backend in a temporary data folder: the one place that starts backends. Without
  * the demo workspace unless `demo` is asked for (its accounts are then in `demoAccounts`).
  */
-export async function launchBackend({ demo = false, googleStandIn = false, allowedHosts = [] } = {}) {
+export async function launchBackend({ demo = false, googleStandIn = false, allowedHosts = [], gateway = {} } = {}) {
   const dataDir = await mkdtemp(join(tmpdir(), 'vemra-e2e-backend-'));
   const env = {
     ...process.env,
+    // Gateway settings by name (`{ 'reauth-window': 0 }`), as the gateway reads them from VEMRA_GATEWAY_*.
+    ...Object.fromEntries(
+      Object.entries(gateway).map(([name, value]) => [`VEMRA_GATEWAY_${name.toUpperCase().replaceAll('-', '_')}`, String(value)]),
+    ),
     VEMRA_GATEWAY_GOOGLE_STAND_IN: googleStandIn ? 'on' : 'off',
     VEMRA_GATEWAY_ALLOWED_HOSTS: allowedHosts.join(','),
     // The interface is served later on a port of its own choosing: any loopback port may

@@ -310,6 +310,34 @@ describe('the account', () => {
     expect(same.error).toBeNull();
   });
 
+  it('switches the sign-in code off only after a recent password check; on needs none', async () => {
+    const { sb, email, password, user } = await signedIn('dos-pasos');
+    const on = await sb.auth.updateUser({ data: { require_2fa: true } });
+    expect(on.error).toBeNull();
+    for (const data of [{ require_2fa: false }, { require_2fa: null }]) {
+      const refused = await sb.auth.updateUser({ data });
+      expect(refused.error.status).toBe(403);
+      expect(refused.error.message).not.toContain('reauthentication');
+    }
+    // A wrong password checks nothing.
+    const check = client();
+    expect((await check.auth.signInWithPassword({ email, password: 'no-es-la-clave' })).error).not.toBeNull();
+    expect((await sb.auth.updateUser({ data: { require_2fa: false } })).error.status).toBe(403);
+
+    expect((await check.auth.signInWithPassword({ email, password })).error).toBeNull();
+    const off = await sb.auth.updateUser({ data: { require_2fa: false } });
+    expect(off.error).toBeNull();
+    expect(off.data.user.user_metadata.require_2fa).toBe(false);
+
+    // A check from long ago no longer counts.
+    expect((await sb.auth.updateUser({ data: { require_2fa: true } })).error).toBeNull();
+    sql(`update auth.users set password_checked_at = now() - interval '10 minutes' where id = (:'uid')::uuid`,
+      { uid: user.id });
+    expect((await sb.auth.updateUser({ data: { require_2fa: false } })).error.status).toBe(403);
+    const { data: after } = await sb.auth.getUser();
+    expect(after.user.user_metadata.require_2fa).toBe(true);
+  });
+
   it('refuses a new password equal to the old one', async () => {
     const { sb, password } = await signedIn('igual');
     const { error } = await sb.auth.updateUser({ password });

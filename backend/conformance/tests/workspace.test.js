@@ -71,19 +71,45 @@ describe('session and permissions reads', () => {
   it('reads the team: member profiles, roles by rank and the procedure with e-mails', async () => {
     const ids = await member.sb.from('memberships').select('user_id').eq('company_id', cid);
     const profiles = await member.sb.from('profiles').select('id, full_name, avatar_url').in('id', ids.data.map((m) => m.user_id));
-    expect(profiles.data.map((p) => p.full_name).sort()).toEqual(['Andrés Administrador', 'Marta Miembro', 'Paula Propietaria']);
+    expect(profiles.data.map((p) => p.full_name).sort()).toEqual(
+      ['Andrés Administrador', 'Bruno Baja', 'Diego Diseño', 'Marta Miembro', 'Paula Propietaria', null]);
     const roles = await member.sb.from('roles')
       .select('id, company_id, key, name, description, color, icon, is_system, rank, permissions')
       .eq('company_id', cid).order('rank', { ascending: false });
-    expect(roles.data.map((r) => r.key)).toEqual(['owner', 'admin', 'member', 'client']);
+    expect(roles.data.map((r) => r.key)).toEqual(['owner', 'admin', 'member', 'custom_demodiseno', 'client']);
     const team = await member.sb.rpc('get_team_members_with_emails', { cid });
     expect(team.error).toBeNull();
-    expect(team.data.map((t) => t.email).sort()).toEqual(['admin@vemra.test', 'miembro@vemra.test', 'propietaria@vemra.test']);
+    expect(team.data.map((t) => t.email).sort()).toEqual([
+      'admin@vemra.test', 'antes@vemra.test', 'diseno@vemra.test', 'invitada@vemra.test', 'miembro@vemra.test',
+      'propietaria@vemra.test']);
     expect(team.data.find((t) => t.role_key === 'owner').last_sign_in_at).toBeTruthy();
   });
 });
 
 describe('workspaces of their own', () => {
+  it('lists every membership with workspace and role joined through the composite role key', async () => {
+    const { sb, user, email } = await signedIn('espacios');
+    const own = await sb.from('companies').insert({ name: 'Propio' }).select('id').single();
+    expect(own.error).toBeNull();
+    const invited = await owner.sb.functions.invoke('invite-member', { body: { email, company_id: cid, role_id: null } });
+    expect(invited.error).toBeNull();
+    const select = 'company_id, role, is_active, companies(id, name, logo_url), roles(name, color, icon)';
+    const both = await sb.from('memberships').select(select).eq('user_id', user.id).order('created_at');
+    expect(both.error).toBeNull();
+    expect(both.data).toEqual([
+      { company_id: own.data.id, role: 'owner', is_active: true, companies: { id: own.data.id, name: 'Propio', logo_url: null },
+        roles: { name: 'Propietario', color: '#0F766E', icon: 'crown' } },
+      { company_id: cid, role: 'member', is_active: true, companies: { id: cid, name: 'Estudio Demo', logo_url: null },
+        roles: { name: 'Miembro', color: '#2563EB', icon: 'user' } },
+    ]);
+    // Revoked: the membership stays listed, its workspace and role no longer readable.
+    const revoked = await owner.sb.from('memberships').update({ is_active: false })
+      .eq('company_id', cid).eq('user_id', user.id).select('id');
+    expect(revoked.data).toHaveLength(1);
+    const after = await sb.from('memberships').select(select).eq('user_id', user.id).eq('company_id', cid);
+    expect(after.data).toEqual([{ company_id: cid, role: 'member', is_active: false, companies: null, roles: null }]);
+  });
+
   it('onboarding: the caller becomes owner whatever created_by says, and sees only their workspaces', async () => {
     const { sb, user } = await signedIn('onboarding', { full_name: 'Olga Nueva' });
     const existing = await sb.from('profiles').select('id').eq('id', user.id).maybeSingle();

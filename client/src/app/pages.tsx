@@ -7,6 +7,10 @@ const loaders = {
   boards: () => import('../production/taskEditor').then((m) => ({ default: m.TasksPage })),
   budget: () => import('./BudgetPage').then((m) => ({ default: m.BudgetPage })),
   storage: () => import('../files').then((m) => ({ default: m.StoragePage })),
+  settings: () => import('../settings').then((m) => ({ default: m.SettingsLayout })),
+  account: () => import('../settings').then((m) => ({ default: m.AccountPage })),
+  workspace: () => import('../settings').then((m) => ({ default: m.WorkspacePage })),
+  roles: () => import('../settings').then((m) => ({ default: m.RolesPage })),
 } satisfies Record<string, () => Promise<{ default: ComponentType }>>;
 
 export type PageName = keyof typeof loaders;
@@ -17,6 +21,10 @@ const lazyPages: Record<PageName, ComponentType> = {
   boards: lazy(loaders.boards),
   budget: lazy(loaders.budget),
   storage: lazy(loaders.storage),
+  settings: lazy(loaders.settings),
+  account: lazy(loaders.account),
+  workspace: lazy(loaders.workspace),
+  roles: lazy(loaders.roles),
 };
 
 /** While a page's code arrives: the page area keeps its place, quietly. */

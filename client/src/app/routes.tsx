@@ -38,10 +38,17 @@ export const routeTable: RouteObject[] = [
         element: <Outlet />,
         children: [
           { index: true, element: <Redirect to="/configuracion/cuenta" /> },
-          { path: 'cuenta', element: pending },
-          { path: 'espacio', element: pending },
-          { path: 'almacenamiento', element: <Page name="storage" /> },
-          { path: 'roles', element: pending },
+          {
+            // The settings layout around every settings page; the old addresses below redirect
+            // without waiting for its code.
+            element: <Page name="settings" />,
+            children: [
+              { path: 'cuenta', element: <Page name="account" /> },
+              { path: 'espacio', element: <Page name="workspace" /> },
+              { path: 'almacenamiento', element: <Page name="storage" /> },
+              { path: 'roles', element: <Page name="roles" /> },
+            ],
+          },
           { path: 'perfil', element: <Redirect to="/configuracion/cuenta#perfil" /> },
           { path: 'seguridad', element: <Redirect to="/configuracion/cuenta#seguridad" /> },
           { path: 'equipos', element: <Redirect to="/configuracion/cuenta#equipos" /> },

@@ -279,6 +279,7 @@ nlohmann::json AuthService::password_grant(const std::string& email, const std::
     throw AuthError(400, "email_not_confirmed", "Email not confirmed");
   if (state.get(0, 1) == "true") throw AuthError(400, "user_banned", "User is banned");
   tokens_.clear_attempts(tx, key);
+  tx.run({db::Statement{"UPDATE auth.users SET password_checked_at = now() WHERE id = $1", {id}}});
   auto meta = (*row).value("raw_user_meta_data", nlohmann::json::object());
   bool second_step = meta.is_object() && meta.value("require_2fa", nlohmann::json(false)) == true;
   auto s = tokens_.start_session(tx, id, "password", second_step, info);
@@ -584,7 +585,19 @@ nlohmann::json AuthService::update_user(const http::Caller& caller, const nlohma
   }
   if (body.contains("data") && body["data"].is_object()) {
     nlohmann::json meta = row->value("raw_user_meta_data", nlohmann::json::object());
+    bool second_step_before = meta.is_object() && meta.value("require_2fa", nlohmann::json(false)) == true;
     merge_metadata(meta, body["data"]);
+    bool second_step_after = meta.is_object() && meta.value("require_2fa", nlohmann::json(false)) == true;
+    if (second_step_before && !second_step_after) {
+      // Dropping the sign-in code needs the password given moments ago, not only a session.
+      auto r = tx.one(db::Statement{
+          "SELECT coalesce(password_checked_at > now() - interval '5 minutes', false)::text "
+          "FROM auth.users WHERE id = $1",
+          {id}});
+      if (r.get(0, 0) != "true")
+        throw AuthError(403, "password_check_required",
+                        "Turning off two-step verification requires a recent password check");
+    }
     tx.run({db::Statement{"UPDATE auth.users SET raw_user_meta_data = $2::jsonb WHERE id = $1",
                           {id, meta.dump()}}});
   }

@@ -3,7 +3,6 @@ import { useQueryClient } from '@tanstack/react-query';
 import { Cloud, HardDrive, Search } from 'lucide-react';
 import clsx from 'clsx';
 import { backend, type Backend } from '../../core/backend/client';
-import { usePageHeader } from '../../core/frame';
 import { usePermissions } from '../../core/permissions/PermissionsProvider';
 import { useSession } from '../../core/session/SessionProvider';
 import { useToast } from '../../core/toast/ToastProvider';
@@ -49,7 +48,6 @@ import {
 
 /** The workspace's stored files: how much they take, and where to trash, restore and delete them. */
 export function StoragePage({ client = backend() }: { client?: Backend }) {
-  usePageHeader({ title: 'Configuración', subtitle: 'Tus archivos y el espacio usado' });
   const { activeCompanyId } = useSession();
   const permissions = usePermissions();
   // The frame's route gate shows why to roles without the capability; here nothing is read for them.
