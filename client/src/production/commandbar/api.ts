@@ -1,4 +1,4 @@
-// The command bar's data. Its screen is not built yet; the read is kept here, ready for it.
+// The command bar's data: names to search and look up, and where new tasks go.
 
 import { useQuery } from '@tanstack/react-query';
 import { backend, type Backend } from '../../core/backend/client';
