@@ -86,7 +86,12 @@ export function parseCommand(input: string, ctx: ParseContext): ParseResult {
     case 'client': {
       const email = takeFirst(rest, EMAIL);
       const phone = takeFirst(email.text, PHONE);
-      return { kind: 'create_client', name: collapse(phone.text), email: email.value, phone: phone.value?.trim() ?? null };
+      return {
+        kind: 'create_client',
+        name: collapse(phone.text),
+        email: email.value,
+        phone: phone.value?.trim() ?? null,
+      };
     }
   }
 }

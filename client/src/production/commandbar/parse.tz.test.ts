@@ -156,7 +156,10 @@ describe('commands', () => {
       start: null,
       due: null,
     });
-    expect(parseCommand('proyecto Web para Beta', ctx())).toMatchObject({ name: 'Web para Beta', client: null });
+    expect(parseCommand('proyecto Web para Beta', ctx())).toMatchObject({
+      name: 'Web para Beta',
+      client: null,
+    });
     expect(parseCommand('/proyecto Lanzamiento #acme en Web el 20 de marzo', ctx())).toMatchObject({
       name: 'Lanzamiento en Web',
       client: { id: 'c-acme' },

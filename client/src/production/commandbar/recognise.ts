@@ -22,11 +22,37 @@ export interface DateHit {
 }
 
 const MONTHS: Record<string, number> = {
-  enero: 1, ene: 1, febrero: 2, feb: 2, marzo: 3, mar: 3, abril: 4, abr: 4, mayo: 5, may: 5,
-  junio: 6, jun: 6, julio: 7, jul: 7, agosto: 8, ago: 8, septiembre: 9, setiembre: 9, sep: 9, sept: 9,
-  set: 9, octubre: 10, oct: 10, noviembre: 11, nov: 11, diciembre: 12, dic: 12,
+  enero: 1,
+  ene: 1,
+  febrero: 2,
+  feb: 2,
+  marzo: 3,
+  mar: 3,
+  abril: 4,
+  abr: 4,
+  mayo: 5,
+  may: 5,
+  junio: 6,
+  jun: 6,
+  julio: 7,
+  jul: 7,
+  agosto: 8,
+  ago: 8,
+  septiembre: 9,
+  setiembre: 9,
+  sep: 9,
+  sept: 9,
+  set: 9,
+  octubre: 10,
+  oct: 10,
+  noviembre: 11,
+  nov: 11,
+  diciembre: 12,
+  dic: 12,
 };
-const MONTH_NAMES = Object.keys(MONTHS).sort((a, b) => b.length - a.length).join('|');
+const MONTH_NAMES = Object.keys(MONTHS)
+  .sort((a, b) => b.length - a.length)
+  .join('|');
 const NOT_AFTER = '(?![\\p{L}\\p{N}])';
 const NOT_BEFORE = '(?<![\\p{L}\\p{N}])';
 
@@ -47,7 +73,7 @@ const dayRange: Parser = {
     if (!match[4] && new Date(year, month - 1, to) < startOfDay(context.refDate)) year += 1;
     const start = { year, month, day: from };
     const end = { year, month, day: to };
-    const result = context.createParsingResult(match.index, match[0]);
+    const result = context.createParsingResult(match.index ?? 0, match[0]);
     result.start = context.createParsingComponents(start);
     result.end = context.createParsingComponents(end);
     return result;
@@ -73,7 +99,7 @@ const timeRange: Parser = {
     if (from.hour > 23 || to.hour > 23 || from.minute > 59 || to.minute > 59) return null;
     const ref = context.refDate;
     const day = { year: ref.getFullYear(), month: ref.getMonth() + 1, day: ref.getDate() };
-    const result = context.createParsingResult(match.index, match[0]);
+    const result = context.createParsingResult(match.index ?? 0, match[0]);
     result.start = context.createParsingComponents({ ...from });
     result.end = context.createParsingComponents({ ...to });
     for (const part of [result.start, result.end]) {
@@ -94,7 +120,10 @@ const HALF_MS: Record<string, number> = {
 /** "dentro de media hora", "en media semana": half of one unit from now. */
 const halfDuration: Parser = {
   pattern: () =>
-    new RegExp(`${NOT_BEFORE}(?:en|por|durante|dentro\\s+de)\\s+media\\s+(segundo|minuto|hora|d[ií]a|semana|mes|año|ano)${NOT_AFTER}`, 'iu'),
+    new RegExp(
+      `${NOT_BEFORE}(?:en|por|durante|dentro\\s+de)\\s+media\\s+(segundo|minuto|hora|d[ií]a|semana|mes|año|ano)${NOT_AFTER}`,
+      'iu',
+    ),
   extract: (context, match) => {
     const unit = normalise(match[1]);
     const ref = context.refDate;
@@ -151,7 +180,13 @@ function hit(r: ParsedResult, now: Date): DateHit {
   const start = moment(r.start, r.text);
   // "esta mañana" is this morning, even once it is past.
   if (/^esta\s+manana$/.test(normalise(r.text).trim())) {
-    Object.assign(start, { year: now.getFullYear(), month: now.getMonth() + 1, day: now.getDate(), hour: 6, minute: 0 });
+    Object.assign(start, {
+      year: now.getFullYear(),
+      month: now.getMonth() + 1,
+      day: now.getDate(),
+      hour: 6,
+      minute: 0,
+    });
   }
   return {
     index: r.index,
