@@ -6,6 +6,7 @@ const loaders = {
   project: () => import('../production/project/ProjectPage').then((m) => ({ default: m.ProjectPage })),
   boards: () => import('../production/boards').then((m) => ({ default: m.BoardsPage })),
   budget: () => import('./BudgetPage').then((m) => ({ default: m.BudgetPage })),
+  dashboard: () => import('../production/dashboard').then((m) => ({ default: m.DashboardPage })),
 } satisfies Record<string, () => Promise<{ default: ComponentType }>>;
 
 export type PageName = keyof typeof loaders;
@@ -15,6 +16,7 @@ const lazyPages: Record<PageName, ComponentType> = {
   project: lazy(loaders.project),
   boards: lazy(loaders.boards),
   budget: lazy(loaders.budget),
+  dashboard: lazy(loaders.dashboard),
 };
 
 /** While a page's code arrives: the page area keeps its place, quietly. */

@@ -27,7 +27,7 @@ export const routeTable: RouteObject[] = [
       </Frame>
     ),
     children: [
-      { index: true, element: pending },
+      { index: true, element: <Page name="dashboard" /> },
       { path: 'proyectos', element: <Page name="projects" /> },
       { path: 'proyectos/:id', element: <Page name="project" /> },
       { path: 'tareas', element: <Page name="boards" /> },
