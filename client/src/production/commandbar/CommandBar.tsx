@@ -242,7 +242,9 @@ export function CommandBar({
                         {ICONS[row.icon]}
                       </span>
                       <span className="min-w-0 flex-1">
-                        <span className="block truncate text-sm text-ink">{row.label}</span>
+                        <span data-testid="row-label" className="block truncate text-sm text-ink">
+                          {row.label}
+                        </span>
                         {row.subtitle && (
                           <span className="block truncate text-xs text-muted">{row.subtitle}</span>
                         )}
