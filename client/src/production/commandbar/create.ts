@@ -124,7 +124,7 @@ export async function createFromCommand(
           client_id: result.client?.id ?? null,
           status: 'activo',
           type: 'otro',
-          budget: 0,
+          // The budget (0) is kept apart, in the row the backend makes with the project.
           start_date: result.start?.slice(0, 10) ?? null,
           due_date: result.due?.slice(0, 10) ?? null,
         },

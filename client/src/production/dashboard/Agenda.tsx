@@ -98,7 +98,7 @@ export function Agenda({
                 day === today && !isSelected && 'ring-2 ring-brand',
               )}
             >
-              <span className={isSelected ? 'text-white/80' : 'text-muted'}>{WEEKDAY_SHORT[i]}</span>
+              <span className={isSelected ? 'text-white' : 'text-muted'}>{WEEKDAY_SHORT[i]}</span>
               <span className="text-sm font-semibold">{parseDateish(day)!.getDate()}</span>
               <span
                 aria-hidden

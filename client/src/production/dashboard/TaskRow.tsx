@@ -42,7 +42,7 @@ export function TaskRow({
   };
   return (
     <div
-      role="button"
+      role="group"
       tabIndex={0}
       data-testid="dashboard-task"
       aria-label={task.title}
