@@ -11,6 +11,7 @@ const loaders = {
   account: () => import('../settings').then((m) => ({ default: m.AccountPage })),
   workspace: () => import('../settings').then((m) => ({ default: m.WorkspacePage })),
   roles: () => import('../settings').then((m) => ({ default: m.RolesPage })),
+  dashboard: () => import('../production/dashboard').then((m) => ({ default: m.DashboardPage })),
 } satisfies Record<string, () => Promise<{ default: ComponentType }>>;
 
 export type PageName = keyof typeof loaders;
@@ -25,6 +26,7 @@ const lazyPages: Record<PageName, ComponentType> = {
   account: lazy(loaders.account),
   workspace: lazy(loaders.workspace),
   roles: lazy(loaders.roles),
+  dashboard: lazy(loaders.dashboard),
 };
 
 /** While a page's code arrives: the page area keeps its place, quietly. */

@@ -2,6 +2,7 @@ import { useEffect } from 'react';
 import { Navigate, Outlet, useLocation, useRoutes, type RouteObject } from 'react-router-dom';
 import { preloadRichTextEditor } from '../richtext/LazyRichTextEditor';
 import { Frame } from '../core/frame/Frame';
+import { CommandBarHost } from '../production/commandbar';
 import { Page, PREFETCH_ORDER, prefetchWhenIdle } from './pages';
 
 /**
@@ -20,9 +21,13 @@ const pending = null;
 export const routeTable: RouteObject[] = [
   {
     path: '/',
-    element: <Frame />,
+    element: (
+      <Frame>
+        <CommandBarHost />
+      </Frame>
+    ),
     children: [
-      { index: true, element: pending },
+      { index: true, element: <Page name="dashboard" /> },
       { path: 'proyectos', element: <Page name="projects" /> },
       { path: 'proyectos/:id', element: <Page name="project" /> },
       { path: 'tareas', element: <Page name="boards" /> },

@@ -9,7 +9,7 @@ export {
 } from './projects/api';
 export { useProjectPage, usePhases, type ProjectPageData } from './project/api';
 export { useDashboard, type DashboardData } from './dashboard/api';
-export { useCommandData, type CommandData } from './commandBar/api';
+export { useCommandData, type CommandData } from './commandbar/api';
 export { useTaskComments, useCommentReactions } from './taskEditor/api';
 export { ProjectsPage } from './projects/ProjectsPage';
 export { PhaseStrip, type PhaseStripProps } from './projects/PhaseStrip';

@@ -9,7 +9,8 @@ export interface KpiCardProps {
   icon: ReactNode;
   label: string;
   value: ReactNode;
-  series: number[];
+  /** The sparkline's points; without them the card shows neither sparkline nor change figure. */
+  series?: number[];
   color: string;
   change?: number;
   changeSuffix?: string;
@@ -30,8 +31,8 @@ export function KpiCard({
   format,
   featured,
 }: KpiCardProps) {
-  const points = (series.length ? series : [0, 0]).map((v, i) => ({ i, v }));
-  const figure = change ?? changeFigure(series);
+  const points = series ? (series.length ? series : [0, 0]).map((v, i) => ({ i, v })) : null;
+  const figure = change ?? (series ? changeFigure(series) : 0);
   const gradientId = `kpi-${label.replace(/\W+/g, '-')}-${index}`;
   return (
     <div
@@ -66,24 +67,26 @@ export function KpiCard({
       </div>
       <span className="text-xs text-muted">{label}</span>
       <span className="text-2xl font-semibold text-ink">{value}</span>
-      <div className="h-10">
-        <ResponsiveContainer width="100%" height="100%">
-          <AreaChart data={points} margin={{ top: 2, right: 0, bottom: 0, left: 0 }}>
-            <defs>
-              <linearGradient id={gradientId} x1="0" y1="0" x2="0" y2="1">
-                <stop offset="0%" stopColor={color} stopOpacity={0.4} />
-                <stop offset="100%" stopColor={color} stopOpacity={0} />
-              </linearGradient>
-            </defs>
-            <Tooltip
-              {...tooltipStyle}
-              labelFormatter={() => ''}
-              formatter={(v) => [(format ?? formatNumber)(Number(v)), label]}
-            />
-            <Area type="monotone" dataKey="v" stroke={color} strokeWidth={2} fill={`url(#${gradientId})`} />
-          </AreaChart>
-        </ResponsiveContainer>
-      </div>
+      {points && (
+        <div className="h-10">
+          <ResponsiveContainer width="100%" height="100%">
+            <AreaChart data={points} margin={{ top: 2, right: 0, bottom: 0, left: 0 }}>
+              <defs>
+                <linearGradient id={gradientId} x1="0" y1="0" x2="0" y2="1">
+                  <stop offset="0%" stopColor={color} stopOpacity={0.4} />
+                  <stop offset="100%" stopColor={color} stopOpacity={0} />
+                </linearGradient>
+              </defs>
+              <Tooltip
+                {...tooltipStyle}
+                labelFormatter={() => ''}
+                formatter={(v) => [(format ?? formatNumber)(Number(v)), label]}
+              />
+              <Area type="monotone" dataKey="v" stroke={color} strokeWidth={2} fill={`url(#${gradientId})`} />
+            </AreaChart>
+          </ResponsiveContainer>
+        </div>
+      )}
     </div>
   );
 }

@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { Outlet, useLocation } from 'react-router-dom';
 import { RouteGate } from '../permissions/RouteGate';
 import clsx from 'clsx';
@@ -63,8 +63,11 @@ function isTyping(target: EventTarget | null): boolean {
   return target.isContentEditable || ['INPUT', 'TEXTAREA', 'SELECT'].includes(target.tagName);
 }
 
-/** The main layout around every signed-in page. */
-export function Frame() {
+/**
+ * The main layout around every signed-in page. `children` are drawn once beside the pages, inside
+ * the frame's context: the application hands in what lives across pages (the command bar).
+ */
+export function Frame({ children }: { children?: ReactNode }) {
   const { pathname } = useLocation();
   const { impersonatedUserId, setImpersonation } = useSession();
   const { isDark, mode: themeMode, setMode: setThemeMode } = useTheme();
@@ -292,6 +295,7 @@ export function Frame() {
         </div>
       </div>
       <InviteDialog open={inviteOpen} onOpenChange={setInviteOpen} />
+      {children}
     </FrameContext.Provider>
   );
 }

@@ -13,4 +13,4 @@ export {
   type FrameOperations,
   type PageHeader,
 } from './pageHeader';
-export { roleLabel, ROLE_LABELS } from './navigation';
+export { roleLabel, ROLE_LABELS, NAV_ENTRIES, visibleEntries, type NavEntry } from './navigation';

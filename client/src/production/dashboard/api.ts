@@ -1,6 +1,9 @@
-// The home dashboard's data. Its screen is not built yet; the read is kept here, ready for it.
+// The home dashboard's data, and the one write its rows make (completing a task).
 
-import { useQuery } from '@tanstack/react-query';
+import { useQuery, useQueryClient } from '@tanstack/react-query';
+import { useCallback } from 'react';
+import { changed } from '../../core/backend/write';
+import { useFrame } from '../../core/frame';
 import { backend, type Backend } from '../../core/backend/client';
 import { counting, readAll } from '../../core/backend/read';
 import { cacheKeys } from '../../core/cache/keys';
@@ -133,4 +136,39 @@ export function useDashboard(client: Backend = backend()) {
     queryFn: () => fetchDashboard(client, activeCompanyId!),
     enabled: !!activeCompanyId,
   });
+}
+
+export const SAVE_FAILED = 'No se pudo guardar el cambio.';
+
+/**
+ * Flips a task's completion in the cached dashboard at once, writes it, and reloads the stored
+ * state. A refused write says so; the reload then shows what is really stored.
+ */
+export function useToggleCompletion(client: Backend = backend()) {
+  const { activeCompanyId } = useSession();
+  const queryClient = useQueryClient();
+  const { toast } = useFrame();
+  return useCallback(
+    async (taskId: string, completed: boolean) => {
+      const key = cacheKeys.dashboard(activeCompanyId ?? undefined);
+      const completedAt = completed ? new Date().toISOString() : null;
+      await queryClient.cancelQueries({ queryKey: key });
+      queryClient.setQueryData<DashboardData>(
+        key,
+        (data) =>
+          data && {
+            ...data,
+            tasks: data.tasks.map((t) =>
+              t.id === taskId ? { ...t, completed, completed_at: completedAt } : t,
+            ),
+          },
+      );
+      const result = await changed(
+        client.from('tasks').update({ completed, completed_at: completedAt }).eq('id', taskId).select('id'),
+      );
+      if (result) toast(SAVE_FAILED, 'error');
+      await queryClient.invalidateQueries({ queryKey: key });
+    },
+    [activeCompanyId, client, queryClient, toast],
+  );
 }

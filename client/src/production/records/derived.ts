@@ -16,7 +16,7 @@ export function timeOf(value: string | null | undefined): string | null {
 }
 
 /** round-half-up(numerator / denominator × 100) in whole numbers, exact for every integer pair. */
-function percent(numerator: number, denominator: number): number {
+export function percent(numerator: number, denominator: number): number {
   return Math.floor((200 * numerator + denominator) / (2 * denominator));
 }
 

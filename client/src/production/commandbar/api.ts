@@ -1,4 +1,4 @@
-// The command bar's data. Its screen is not built yet; the read is kept here, ready for it.
+// The command bar's data: names to search and look up, and where new tasks go.
 
 import { useQuery } from '@tanstack/react-query';
 import { backend, type Backend } from '../../core/backend/client';
@@ -103,8 +103,9 @@ export async function fetchCommandData(client: Backend, company: string, user: s
   for (const c of columns) if (!firstColumn.has(c.board_id)) firstColumn.set(c.board_id, c.id);
   const target = (boardId: string): BoardTarget => ({ boardId, columnId: firstColumn.get(boardId) ?? null });
 
-  const inboxes = boards.filter((b) => b.kind === 'inbox');
-  const inboxBoard = inboxes.find((b) => b.owner_id === user) ?? inboxes[0];
+  // New tasks go only into the user's own inbox: a manager sees every member's, and must not
+  // drop work into someone else's.
+  const inboxBoard = boards.find((b) => b.kind === 'inbox' && b.owner_id === user);
 
   // Boards come oldest first; a project's own board wins over any other board of the project,
   // else the oldest does (the same board the project page shows).
