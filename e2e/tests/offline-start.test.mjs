@@ -114,7 +114,7 @@ describe('without the backend', () => {
     await page.getByRole('menuitem', { name: 'Cerrar sesión' }).click();
     await page.getByRole('button', { name: 'Entrar', exact: true }).waitFor({ timeout: 15_000 });
     const kept = await page.evaluate(() =>
-      Object.keys(localStorage).filter((k) => /auth-token|vemra-rq-cache|vemra-memberships|vemra-permissions/.test(k)),
+      Object.keys(localStorage).filter((k) => /auth-token|vemra-rq-cache|vemra-memberships|vemra-permissions|vemra-profile/.test(k)),
     );
     assert.deepEqual(kept, []);
 
