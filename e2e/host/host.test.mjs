@@ -217,7 +217,9 @@ describe('the script bridge', () => {
       a.click();
       a.remove();`);
     const target = join(home, 'Downloads', 'informe final.txt');
-    for (let i = 0; i < 100 && !existsSync(target); i++) await sleep(100);
+    // The file appears before its bytes are in: wait for the whole download.
+    const written = () => existsSync(target) && readFileSync(target, 'utf8') !== '';
+    for (let i = 0; i < 100 && !written(); i++) await sleep(100);
     assert.equal(readFileSync(target, 'utf8'), 'hola');
   });
 });

@@ -430,8 +430,9 @@ describe('sign-in screen against the local backend', () => {
                 mutations: [],
                 queries: [
                   {
-                    queryKey: ['dashboard', c],
-                    queryHash: JSON.stringify(['dashboard', c]),
+                    // A key no screen reads, so that no screen refetches it over the secret.
+                    queryKey: ['e2e-probe', c],
+                    queryHash: JSON.stringify(['e2e-probe', c]),
                     state: {
                       data: text,
                       dataUpdatedAt: at,

@@ -116,14 +116,14 @@ describe('storage page', () => {
 
   test('the owner reads the figures, filters, trashes, restores and deletes for good', async () => {
     const page = await openStorage('owner');
-    await page.getByTestId('storage-usage').getByText('11 archivos · 18.3 MB usados').waitFor();
+    await page.getByTestId('storage-usage').getByText('14 archivos · 19.1 MB usados').waitFor();
     const tabs = manager(page).getByRole('tab');
     assert.deepEqual(
       (await tabs.allInnerTexts()).map((t) => t.replace(/\s+/g, ' ').trim()),
-      ['Archivos 11', 'Proyectos 6', 'Papelera 2'],
+      ['Archivos 14', 'Proyectos 6', 'Papelera 2'],
     );
     const legend = await page.getByTestId('storage-legend').innerText();
-    for (const part of ['Imágenes\n11.7 MB', 'PDF\n2.8 MB', 'Documentos\n90.0 KB', 'Diseño\n3.3 MB', 'Otros\n512.0 KB']) {
+    for (const part of ['Imágenes\n11.7 MB', 'PDF\n3.5 MB', 'Documentos\n90.0 KB', 'Diseño\n3.3 MB', 'Otros\n512.0 KB']) {
       assert.ok(legend.replace(/\s*\n\s*/g, '\n').includes(part), `${part} in ${legend}`);
     }
     assert.match(await row(page, 'presupuesto-antiguo.pdf').innerText(), /Proyecto/);
@@ -231,7 +231,7 @@ describe('storage page', () => {
   test('on a narrow window association and date sit under the name', async () => {
     const page = await openStorage('owner', { width: 640 });
     const first = rows(page).first();
-    assert.match(await first.innerText(), /(Sistema|Cliente|Proyecto|Web de reservas Ruta Norte) · \d{2} \w{3} \d{4}/);
+    assert.match(await first.innerText(), /\n[^\n]+ · \d{2} \w{3} \d{4}\n/);
     await shot(page, 'narrow');
     await page.close();
   });

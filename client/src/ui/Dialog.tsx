@@ -42,10 +42,7 @@ export function Dialog({
           aria-describedby={undefined}
           aria-modal
           onCloseAutoFocus={returnFocus.onCloseAutoFocus}
-          onInteractOutside={(e) => {
-            if (inFloatingPanel(e.target)) e.preventDefault();
-            else if (e.type === 'dismissableLayer.pointerDownOutside') returnFocus.onPointerDownOutside();
-          }}
+          onInteractOutside={(e) => inFloatingPanel(e.target) && e.preventDefault()}
           onEscapeKeyDown={(e) => floatingPanelOpen() && e.preventDefault()}
           className={clsx(
             'fixed left-1/2 top-1/2 z-50 flex max-h-[90vh] w-[calc(100vw-2rem)] -translate-x-1/2 -translate-y-1/2 flex-col rounded-2xl border border-line bg-panel shadow-2xl',
