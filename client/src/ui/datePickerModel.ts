@@ -1,20 +1,6 @@
-import { parseDateish, toDay, toTime } from './days';
+import { MONTH_NAMES as MONTHS, parseDateish, toDay, toTime } from './days';
 
 export const WEEKDAY_INITIALS = ['L', 'M', 'X', 'J', 'V', 'S', 'D'];
-const MONTHS = [
-  'enero',
-  'febrero',
-  'marzo',
-  'abril',
-  'mayo',
-  'junio',
-  'julio',
-  'agosto',
-  'septiembre',
-  'octubre',
-  'noviembre',
-  'diciembre',
-];
 
 export function monthName(month: number): string {
   return MONTHS[month];

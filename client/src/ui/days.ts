@@ -31,3 +31,19 @@ export function toTime(date: Date): string {
 export function todayLocal(now: Date = new Date()): string {
   return toDay(now);
 }
+
+/** The months' Spanish names, January first, as `Date.getMonth()` counts them. */
+export const MONTH_NAMES: readonly string[] = [
+  'enero',
+  'febrero',
+  'marzo',
+  'abril',
+  'mayo',
+  'junio',
+  'julio',
+  'agosto',
+  'septiembre',
+  'octubre',
+  'noviembre',
+  'diciembre',
+];

@@ -15,7 +15,7 @@ export {
   type DatedAmount,
 } from './series';
 export { axisProps, countAxisProps, gridProps, tooltipStyle, formatNumber } from './chartStyle';
-export { parseDateish, toDay, toTime, todayLocal } from './days';
+export { MONTH_NAMES, parseDateish, toDay, toTime, todayLocal } from './days';
 export { contrastRatio, readableOn, textOn } from './contrast';
 export { usePanelFocus } from './panelFocus';
 export { Dialog, buttonClass } from './Dialog';

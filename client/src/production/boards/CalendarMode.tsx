@@ -11,25 +11,11 @@ import {
 } from '@dnd-kit/core';
 import { ChevronLeft, ChevronRight, PanelRightClose, PanelRightOpen } from 'lucide-react';
 import clsx from 'clsx';
-import { textOn, todayLocal } from '../../ui';
+import { MONTH_NAMES, textOn, todayLocal } from '../../ui';
 import { DEFAULT_COLUMN_COLOR } from '../records';
 import type { BoardColumn, BoardTask } from './api';
 import { calendarGrid } from './calendar';
 
-export const MONTH_NAMES = [
-  'enero',
-  'febrero',
-  'marzo',
-  'abril',
-  'mayo',
-  'junio',
-  'julio',
-  'agosto',
-  'septiembre',
-  'octubre',
-  'noviembre',
-  'diciembre',
-];
 const WEEKDAYS = ['lun', 'mar', 'mié', 'jue', 'vie', 'sáb', 'dom'];
 const HIDE_PANEL = 'Ocultar panel y ensanchar el calendario';
 

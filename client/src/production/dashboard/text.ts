@@ -1,23 +1,9 @@
 // The dashboard's words for days and times: greetings, Spanish dates, week strips, task dates.
 
-import { parseDateish, toDay } from '../../ui';
+import { MONTH_NAMES as MONTHS, parseDateish, toDay } from '../../ui';
 
 const WEEKDAYS = ['domingo', 'lunes', 'martes', 'miércoles', 'jueves', 'viernes', 'sábado'];
 export const WEEKDAY_SHORT = ['lun', 'mar', 'mié', 'jue', 'vie', 'sáb', 'dom'];
-const MONTHS = [
-  'enero',
-  'febrero',
-  'marzo',
-  'abril',
-  'mayo',
-  'junio',
-  'julio',
-  'agosto',
-  'septiembre',
-  'octubre',
-  'noviembre',
-  'diciembre',
-];
 const MONTHS_SHORT = ['ene', 'feb', 'mar', 'abr', 'may', 'jun', 'jul', 'ago', 'sep', 'oct', 'nov', 'dic'];
 
 export function greeting(now: Date, profileName: string | null | undefined): string {
