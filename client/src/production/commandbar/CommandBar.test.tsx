@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from 'vitest';
-import { fireEvent, screen, waitFor } from '@testing-library/react';
+import { act, fireEvent, screen, waitFor } from '@testing-library/react';
 import { QueryClient } from '@tanstack/react-query';
 import type { Backend } from '../../core/backend/client';
 import { cacheKeys } from '../../core/cache/keys';
@@ -34,8 +34,8 @@ const data: CommandData = {
   },
 };
 
-// Answers the reads the creation makes and records every call.
-function fakeBackend() {
+// Answers the reads the creation makes and records every call; reads of `held` tables never answer.
+function fakeBackend(held: string[] = []) {
   const calls: { table: string; op: string; values?: unknown; filters: unknown[] }[] = [];
   const from = (table: string) => {
     const call = { table, op: 'select', values: undefined as unknown, filters: [] as unknown[] };
@@ -57,17 +57,18 @@ function fakeBackend() {
         call.values = values;
         return Object.assign(Promise.resolve({ error: null }), chain);
       },
-      then: (resolve: (v: unknown) => unknown) => Promise.resolve(answer()).then(resolve),
+      then: (resolve: (v: unknown) => unknown) =>
+        held.includes(table) ? new Promise(() => {}) : Promise.resolve(answer()).then(resolve),
     };
     return chain;
   };
   return { client: { from } as unknown as Backend, calls };
 }
 
-function show({ prefill = '', role = 'owner' } = {}) {
+function show({ prefill = '', role = 'owner', loaded = true } = {}) {
   const queryClient = new QueryClient({ defaultOptions: { queries: { retry: false, staleTime: Infinity } } });
-  queryClient.setQueryData(cacheKeys.commandData('c1', 'u1'), data);
-  const backend = fakeBackend();
+  if (loaded) queryClient.setQueryData(cacheKeys.commandData('c1', 'u1'), data);
+  const backend = fakeBackend(loaded ? [] : ['clients']);
   const onClose = vi.fn();
   const onCreated = vi.fn();
   renderSignedIn(
@@ -87,7 +88,8 @@ function show({ prefill = '', role = 'owner' } = {}) {
   const labels = () => screen.queryAllByRole('option').map((o) => o.textContent);
   const highlighted = () =>
     screen.getAllByRole('option').findIndex((o) => o.getAttribute('aria-selected') === 'true');
-  return { ...backend, field, type, key, labels, highlighted, onClose, onCreated };
+  const arrive = () => act(() => void queryClient.setQueryData(cacheKeys.commandData('c1', 'u1'), data));
+  return { ...backend, field, type, key, labels, highlighted, onClose, onCreated, arrive };
 }
 
 describe('command bar', () => {
@@ -178,6 +180,16 @@ describe('command bar', () => {
     bar.key('Enter');
     await waitFor(() => expect(bar.onCreated).toHaveBeenCalledWith({ ok: false, message: NO_COLUMN }));
     expect(bar.calls.filter((c) => c.op === 'insert')).toEqual([]);
+  });
+
+  it('runs an Enter pressed before the data arrived once it does, with the data', async () => {
+    const bar = show({ loaded: false });
+    bar.type('/tarea Revisar en Sin columnas');
+    bar.key('Enter');
+    expect(bar.onCreated).not.toHaveBeenCalled();
+    bar.arrive();
+    await waitFor(() => expect(bar.onCreated).toHaveBeenCalledWith({ ok: false, message: NO_COLUMN }));
+    expect(bar.onCreated).toHaveBeenCalledTimes(1);
   });
 
   it('puts the bare command back when a creation holds nothing', () => {

@@ -1,4 +1,4 @@
-import { useId, useMemo, useRef, useState, type ReactNode } from 'react';
+import { useEffect, useId, useMemo, useRef, useState, type ReactNode } from 'react';
 import * as RadixDialog from '@radix-ui/react-dialog';
 import { useQueryClient } from '@tanstack/react-query';
 import { useNavigate } from 'react-router-dom';
@@ -72,6 +72,9 @@ export function CommandBar({
   const { can } = usePermissions();
   const manager = useIsManager();
   const { data } = useCommandData(client);
+  // Enter pressed before the projects and people are read would parse the text without them (or
+  // do nothing); it waits for them instead.
+  const enterPending = useRef(false);
 
   const result = useMemo(
     () =>
@@ -95,6 +98,7 @@ export function CommandBar({
   const changeText = (next: string) => {
     setText(next);
     setHighlight(0);
+    enterPending.current = false;
   };
 
   const putText = (next: string) => {
@@ -152,12 +156,20 @@ export function CommandBar({
       setHighlight((h) => moveHighlight(h, event.key === 'ArrowDown' ? 1 : -1, rows.length));
     } else if (event.key === 'Enter') {
       event.preventDefault();
-      activate(rows[highlight]);
+      if (data) activate(rows[highlight]);
+      else enterPending.current = true;
     } else if (event.key === 'Escape') {
       event.preventDefault();
       onClose();
     }
   };
+
+  useEffect(() => {
+    if (!enterPending.current || !data) return;
+    enterPending.current = false;
+    activate(rows[highlight]);
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- runs when the data arrives
+  }, [data]);
 
   const box = anchor ? anchoredBox(anchor, window.innerWidth) : null;
   const optionId = (i: number) => `${listId}-${i}`;
