@@ -93,6 +93,18 @@ pg_cluster_start() {
   )
 }
 
+# pg_throwaway_cluster DIR: a fresh cluster in DIR started on a free port without durability,
+# for tests. Another process may grab the port first, so starting is tried three times.
+pg_throwaway_cluster() {
+  local dir=${1:?pg_throwaway_cluster DIR} attempt
+  pg_cluster_init "$dir" || return 1
+  for attempt in 1 2 3; do
+    pg_cluster_start "$dir" "$(pg_free_port)" fsync=off synchronous_commit=off full_page_writes=off && return 0
+  done
+  echo "pg_throwaway_cluster: the cluster did not start" >&2
+  return 1
+}
+
 # pg_cluster_stop DIR: stop the cluster of DIR if it runs (fast shutdown); quiet when it does not.
 pg_cluster_stop() {
   local dir=${1:?pg_cluster_stop DIR}
