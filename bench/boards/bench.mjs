@@ -5,6 +5,7 @@ import ws from 'ws';
 import { launchBrowser } from '../../e2e/lib/browser.mjs';
 import { startBackend, verificationLink } from '../../e2e/lib/backend.mjs';
 import { serveInterfaceFor } from '../../e2e/lib/interface-build.mjs';
+import { median, print } from '../lib/stats.mjs';
 
 const CARDS = 1000;
 const COLUMNS = 6;
@@ -12,11 +13,6 @@ const RUNS = Number(process.env.BENCH_RUNS ?? 5);
 const OWN_MOVES = 20;
 const PASSWORD = 'clave-segura-1';
 
-const median = (xs) => {
-  const s = [...xs].sort((a, b) => a - b);
-  return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
-};
-const print = (name, value, unit) => console.log(`${name}: ${value.toFixed(1)} ${unit}`);
 const must = ({ data, error }) => {
   if (error) throw new Error(error.message);
   return data;

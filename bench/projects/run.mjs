@@ -7,6 +7,7 @@ import ws from "ws";
 import { startBackend, verificationLink } from "../../e2e/lib/backend.mjs";
 import { launchBrowser } from "../../e2e/lib/browser.mjs";
 import { serveInterfaceFor } from "../../e2e/lib/interface-build.mjs";
+import { median } from "../lib/stats.mjs";
 
 const PROJECTS = 1000;
 const TASKS = 20000;
@@ -15,12 +16,6 @@ const PASSWORD = "clave-segura-1";
 const TYPES = ["branding", "web", "marketing", "video", "social_media", "otro"];
 const STATUSES = ["activo", "en_progreso", "pausado", "completado"];
 
-const median = (xs) => {
-  const s = [...xs].sort((a, b) => a - b);
-  return s.length % 2
-    ? s[(s.length - 1) / 2]
-    : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
-};
 
 async function check(promise) {
   const { data, error } = await promise;

@@ -6,6 +6,7 @@ import { account, newEmail, PASSWORD } from '../../e2e/lib/accounts.mjs';
 import { startBackend } from '../../e2e/lib/backend.mjs';
 import { launchBrowser } from '../../e2e/lib/browser.mjs';
 import { serveInterfaceFor } from '../../e2e/lib/interface-build.mjs';
+import { median } from '../lib/stats.mjs';
 
 const FILES = 5000;
 const PROJECTS = 50;
@@ -19,10 +20,6 @@ const KINDS = [
   ['application/zip', 'zip'],
 ];
 
-const median = (xs) => {
-  const s = [...xs].sort((a, b) => a - b);
-  return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
-};
 
 async function check(promise) {
   const { data, error } = await promise;

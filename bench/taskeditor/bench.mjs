@@ -4,6 +4,7 @@ import { launchBrowser } from '../../e2e/lib/browser.mjs';
 import { startBackend } from '../../e2e/lib/backend.mjs';
 import { serveInterfaceFor } from '../../e2e/lib/interface-build.mjs';
 import { account, must, newEmail, signInAt } from '../../e2e/lib/accounts.mjs';
+import { median, print } from '../lib/stats.mjs';
 
 const CARDS = 500;
 const COLUMNS = 5;
@@ -13,11 +14,6 @@ const COMMENTS = 200;
 const REACTIONS_PER_COMMENT = 3;
 const RUNS = Number(process.env.BENCH_RUNS ?? 5);
 
-const median = (xs) => {
-  const s = [...xs].sort((a, b) => a - b);
-  return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
-};
-const print = (name, value, unit) => console.log(`${name}: ${value.toFixed(1)} ${unit}`);
 
 async function seed({ client, userId }) {
   const companyId = randomUUID();
