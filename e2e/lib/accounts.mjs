@@ -57,10 +57,14 @@ export async function workspaceWithMember(backend, name = 'Estudio Norte') {
   return { owner, member, companyId };
 }
 
-/** Signs in through the interface at `path` and waits for the page's heading. */
-export async function signInAt(browser, site, path, email, heading) {
+/**
+ * Signs in through the interface at `path` and waits for the page's heading. `prepare(page)`
+ * runs before the first navigation (a fixed clock, say).
+ */
+export async function signInAt(browser, site, path, email, heading, prepare) {
   const page = await browser.context.newPage();
   await page.setViewportSize({ width: 1400, height: 1000 });
+  await prepare?.(page);
   await page.goto(new URL(path, site.url).toString());
   await page.evaluate(() => {
     localStorage.clear();

@@ -6,13 +6,15 @@ import { join } from 'node:path';
 
 export const chromiumPath = process.env.VEMRA_CHROMIUM ?? '/usr/bin/chromium';
 
-export async function launchBrowser() {
+/** `timezoneId` sets the pages' time zone (the machine's by default). */
+export async function launchBrowser({ timezoneId } = {}) {
   const profile = await mkdtemp(join(tmpdir(), 'vemra-chromium-'));
   const context = await chromium.launchPersistentContext(profile, {
     executablePath: chromiumPath,
     headless: true,
     viewport: { width: 1400, height: 900 },
     locale: 'es-ES',
+    timezoneId,
     args: [
       '--no-sandbox',
       '--disable-gpu',

@@ -1,7 +1,8 @@
 // The home dashboard against a fresh local backend, in Chromium: figures, agenda and panels follow
-// the stored rows (dated around the real today), a completion persists across a reload, the
-// buttons open the command bar with their texts, and a member without budget rights sees three
-// figures.
+// the stored rows, a completion persists across a reload, the buttons open the command bar with
+// their texts, and a member without budget rights sees three figures. The pages' clock stands at
+// the start of the current hour in a zone away from UTC, and the rows are dated around it, so a
+// run that crosses midnight or an hour of the greeting reads the same.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { existsSync } from "node:fs";
@@ -24,14 +25,19 @@ let browser;
 let seed;
 const ids = {};
 
+process.env.TZ = "America/Mexico_City";
+const NOW = new Date(Math.floor(Date.now() / 3_600_000) * 3_600_000);
+const fixedClock = (page) => page.clock.setFixedTime(NOW);
+const signIn = (email, heading) => signInAt(browser, site, "/", email, heading, fixedClock);
+
 const pad = (n) => String(n).padStart(2, "0");
 const day = (offset) => {
-  const d = new Date();
+  const d = new Date(NOW);
   d.setDate(d.getDate() + offset);
   return `${d.getFullYear()}-${pad(d.getMonth() + 1)}-${pad(d.getDate())}`;
 };
 const greeting = () => {
-  const h = new Date().getHours();
+  const h = NOW.getHours();
   const base = h < 6 ? "Buenas noches" : h < 13 ? "Buenos días" : h < 20 ? "Buenas tardes" : "Buenas noches";
   return `${base}, Olga`;
 };
@@ -40,7 +46,7 @@ before(async () => {
   if (noBackend) return;
   backend = await startBackend();
   site = await serveInterfaceFor(backend);
-  browser = await launchBrowser();
+  browser = await launchBrowser({ timezoneId: process.env.TZ });
   await mkdir(screenshotDir, { recursive: true });
   seed = await workspaceWithMember(backend, "Estudio Norte");
   const db = seed.owner.client;
@@ -83,7 +89,7 @@ before(async () => {
         task("Entregar logo", { due_date: day(-2), project_id: project.id, client_id: acme.id }),
         task("Llamar a Acme", { due_date: `${day(0)}T16:30` }),
         task("Preparar propuesta", { due_date: day(1) }),
-        task("Cerrar factura", { due_date: day(-1), completed: true, completed_at: new Date(Date.now() - 2 * 86400000).toISOString() }),
+        task("Cerrar factura", { due_date: day(-1), completed: true, completed_at: new Date(NOW.getTime() - 2 * 86400000).toISOString() }),
       ])
       .select("id, title"),
   );
@@ -105,7 +111,7 @@ const barField = (page) => page.getByTestId("command-bar").getByRole("combobox")
 
 describe("home dashboard", { skip: noBackend }, () => {
   test("a manager sees the figures, agenda and panels of the stored rows", async () => {
-    const page = await signInAt(browser, site, "/", seed.owner.email, greeting());
+    const page = await signIn(seed.owner.email, greeting());
     await page.getByTestId("dashboard-task").first().waitFor();
     assert.match(await page.getByText(/^Esto es lo que pasa en Estudio Norte, /).innerText(), /\.$/);
 
@@ -150,7 +156,7 @@ describe("home dashboard", { skip: noBackend }, () => {
   });
 
   test("a completion persists, and another day hides the overdue block", async () => {
-    const page = await signInAt(browser, site, "/", seed.owner.email, greeting());
+    const page = await signIn(seed.owner.email, greeting());
     const row = page.getByTestId("dashboard-task").filter({ hasText: "Llamar a Acme" });
     await row.getByRole("button", { name: "Completar" }).click();
     // Done, it leaves the day's pending list, and stays done after a reload.
@@ -202,7 +208,7 @@ describe("home dashboard", { skip: noBackend }, () => {
   });
 
   test("a member without budget rights sees three figures", async () => {
-    const page = await signInAt(browser, site, "/", seed.member.email, /^Buen/);
+    const page = await signIn(seed.member.email, greeting().replace(", Olga", ", Mario"));
     await page.getByText("Completadas (7d)").waitFor();
     assert.equal(await page.getByText("Presup. en riesgo").count(), 0);
     assert.equal(await page.getByText("Tasa completitud").count(), 1);
