@@ -134,3 +134,29 @@ describe('refusals', () => {
     expect(res.status).toBeGreaterThanOrEqual(400);
   });
 });
+
+describe('a deleted workspace', () => {
+  it('takes its stored objects with it, and only its own', async () => {
+    const gone = await owner.sb.from('companies').insert({ name: 'Efímero' }).select('id').single();
+    if (gone.error) throw gone.error;
+    const put = async (companyId) => {
+      const signed = await sign({ companyId });
+      expect((await fetch(signed.uploadUrl, { method: 'PUT', body: randomBytes(100) })).status).toBe(200);
+      return signed.publicUrl;
+    };
+    const theirs = [await put(gone.data.id), await put(gone.data.id)];
+    const kept = await put(cid);
+
+    const deleted = await owner.sb.from('companies').delete().eq('id', gone.data.id).select('id');
+    expect(deleted.data).toEqual([{ id: gone.data.id }]);
+    // The backend removes the objects after the transaction, within a few seconds.
+    let statuses = [];
+    for (let i = 0; i < 50; i++) {
+      statuses = await Promise.all(theirs.map(async (u) => (await fetch(u)).status));
+      if (statuses.every((s) => s === 404)) break;
+      await new Promise((ok) => setTimeout(ok, 200));
+    }
+    expect(statuses).toEqual([404, 404]);
+    expect((await fetch(kept)).status).toBe(200);
+  });
+});

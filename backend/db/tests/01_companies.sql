@@ -1,7 +1,7 @@
 -- Workspaces: creation makes the caller owner with the system roles; reading, renaming and
 -- deleting follow the workspace's roles; one workspace never reaches another.
 begin;
-select plan(24);
+select plan(26);
 select tests.seed();
 
 -- Creation ---------------------------------------------------------------------------------
@@ -66,9 +66,14 @@ select is(tests.attempt('b_owner', $$delete from companies where id = tests.cid(
 update roles set permissions = permissions || '{"company.danger": true}' where id = tests.role_id('Alfa', 'custom_lead');
 select is(tests.attempt('a_lead', $$delete from companies where id = tests.cid('Alfa')$$), 'ok 1', 'a role with the danger zone deletes the workspace');
 
+select is((select count(*)::int from private.folder_removals), 0, 'refused deletions queue no stored objects');
+select tests.cid('Alfa') as alfa \gset
+
 select tests.act_as('a_owner');
 select lives_ok($$delete from companies where id = tests.cid('Alfa')$$, 'the owner deletes the workspace');
 select tests.act_as_superuser();
+select results_eq($$select folder from private.folder_removals$$, format($$values (%L)$$, :'alfa'),
+  'its folder of stored objects is queued for removal');
 select is((select count(*)::int from roles where company_id not in (select id from companies))
         + (select count(*)::int from memberships where company_id not in (select id from companies)), 0,
   'its roles and memberships go with it');

@@ -129,8 +129,27 @@ TEST_F(StorageTest, NoKeyReachesOutsideTheStore) {
   EXPECT_FALSE(fs::exists(outside.path / "x.txt"));
   EXPECT_FALSE(store.get("evil/secret.txt"));
   EXPECT_FALSE(store.remove("evil/secret.txt"));
+  EXPECT_EQ(store.remove_folder("evil"), 0u);
   EXPECT_TRUE(fs::exists(outside.path / "secret.txt"));
   EXPECT_FALSE(store.get("../../etc/passwd"));
+}
+
+TEST_F(StorageTest, AFolderGoesWholeAndAloneAndOnlyByOneSegment) {
+  TempDir dir;
+  ObjectStore store(dir.path);
+  for (const char* key : {"c1/system/a.png", "c1/projects/p/tasks/t/b.pdf", "c2/system/a.png"})
+    ASSERT_EQ(store.put(grant_for(key), "image/png", "x"), ObjectStore::PutResult::stored) << key;
+  for (const char* bad : {"", "..", ".", "c1/system", "c1/", "/c1", "../objects"})
+    EXPECT_EQ(store.remove_folder(bad), 0u) << bad;
+  EXPECT_TRUE(store.get("c1/system/a.png"));
+
+  EXPECT_GT(store.remove_folder("c1"), 0u);
+  EXPECT_FALSE(store.get("c1/system/a.png"));
+  EXPECT_FALSE(store.get("c1/projects/p/tasks/t/b.pdf"));
+  EXPECT_FALSE(fs::exists(dir.path / "objects" / "c1"));
+  EXPECT_FALSE(fs::exists(dir.path / "meta" / "c1"));
+  EXPECT_TRUE(store.get("c2/system/a.png"));
+  EXPECT_EQ(store.remove_folder("c1"), 0u);
 }
 
 TEST_F(StorageTest, DeclaredTypesAreKeptOnlyWhenWellFormed) {

@@ -369,6 +369,21 @@ bool ObjectStore::remove(std::string_view key) {
   return removed;
 }
 
+std::uintmax_t ObjectStore::remove_folder(std::string_view folder) {
+  if (!valid_key(folder) || folder.find('/') != std::string_view::npos) return 0;
+  std::uintmax_t removed = 0;
+  for (auto base : {root_ / "objects", root_ / "meta"}) {
+    auto dir = base / std::string(folder);
+    std::error_code ec;
+    // Only a real folder inside the store: a symbolic link is left alone, and remove_all never
+    // follows the links below it.
+    if (fs::symlink_status(dir, ec).type() != fs::file_type::directory || !inside(base, dir)) continue;
+    auto n = fs::remove_all(dir, ec);
+    if (n != static_cast<std::uintmax_t>(-1)) removed += n;
+  }
+  return removed;
+}
+
 std::string load_or_create_signing_key(const std::string& secrets_dir) {
   auto path = secrets_dir + "/storage_signing_key";
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);

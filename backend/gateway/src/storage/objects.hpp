@@ -84,6 +84,9 @@ class ObjectStore {
   bool exists(std::string_view key) const;
   // True when an object was removed.
   bool remove(std::string_view key);
+  // Removes every object under a top-level folder (a workspace's id), with its descriptions;
+  // the number of entries removed. A name that is not one key segment removes nothing.
+  std::uintmax_t remove_folder(std::string_view folder);
 
   const std::filesystem::path& root() const { return root_; }
 

@@ -23,16 +23,22 @@ int RemovalDrain::drain_once() {
   db::Tx tx(pool_, db::Actor{"service_role", R"({"role":"service_role"})", "POST", "object-removals"});
   // The keys leave the queue only with this commit; an object whose removal then fails stays
   // behind as wasted space, never as a row pointing at nothing.
-  auto r = tx.one(db::Statement{
+  auto keys = tx.one(db::Statement{
       "DELETE FROM private.object_removals WHERE r2_key IN (SELECT r2_key FROM "
       "private.object_removals ORDER BY queued_at LIMIT 200 FOR UPDATE SKIP LOCKED) RETURNING r2_key",
       {}});
+  // Folders of deleted workspaces, a few at a time: each may hold many objects.
+  auto folders = tx.one(db::Statement{
+      "DELETE FROM private.folder_removals WHERE folder IN (SELECT folder FROM "
+      "private.folder_removals ORDER BY queued_at LIMIT 5 FOR UPDATE SKIP LOCKED) RETURNING folder",
+      {}});
   tx.commit();
-  for (int i = 0; i < r.rows(); ++i) {
-    std::string key(r.get(i, 0));
+  for (int i = 0; i < keys.rows(); ++i) {
+    std::string key(keys.get(i, 0));
     if (valid_key(key)) store_.remove(key);
   }
-  return r.rows();
+  for (int i = 0; i < folders.rows(); ++i) store_.remove_folder(folders.get(i, 0));
+  return keys.rows() + folders.rows();
 }
 
 void RemovalDrain::loop() {

@@ -1,6 +1,6 @@
-// Carries out the removals the database queues (private.object_removals), for instance the
-// stored objects of a deleted project: the rows go inside the deleting transaction, the objects
-// afterwards, here.
+// Carries out the removals the database queues: keys (private.object_removals), for instance the
+// stored objects of a deleted project, and whole folders (private.folder_removals), those of a
+// deleted workspace. The rows go inside the deleting transaction, the objects afterwards, here.
 #pragma once
 
 #include <chrono>
@@ -21,7 +21,8 @@ class RemovalDrain {
   RemovalDrain(const RemovalDrain&) = delete;
   RemovalDrain& operator=(const RemovalDrain&) = delete;
 
-  // Takes up to a batch of queued keys and removes their objects; answers how many it took.
+  // Takes up to a batch of queued keys and folders and removes their objects; answers how many
+  // it took.
   int drain_once();
 
  private:
