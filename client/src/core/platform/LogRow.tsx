@@ -1,4 +1,4 @@
-import { Fragment, useState } from 'react';
+import { Fragment, useState, type CSSProperties } from 'react';
 import { ChevronRight } from 'lucide-react';
 import clsx from 'clsx';
 import { useResolvedName } from './api';
@@ -101,9 +101,10 @@ export function LogRow({ entry }: { entry: LogEntry }) {
           </span>
         </td>
         <td className="px-2 py-2">
+          {/* The badge colours are for light surfaces; on dark ones the text is lightened to stay readable. */}
           <span
-            className="whitespace-nowrap rounded-full px-2 py-0.5 text-xs font-medium"
-            style={{ color: badge.color, background: badge.background }}
+            className="whitespace-nowrap rounded-full px-2 py-0.5 text-xs font-medium text-(--badge) dark:text-[color-mix(in_srgb,var(--badge),white_55%)]"
+            style={{ '--badge': badge.color, background: badge.background } as CSSProperties}
           >
             {badge.label}
           </span>

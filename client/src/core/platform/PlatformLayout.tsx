@@ -2,7 +2,7 @@ import clsx from 'clsx';
 import { NavLink, Outlet, useLocation } from 'react-router-dom';
 import { ShieldAlert } from 'lucide-react';
 import { config } from '../config';
-import { usePageHeader } from '../frame';
+import { useBreadcrumbLabel, usePageHeader } from '../frame';
 import { useSession } from '../session/SessionProvider';
 
 export const TABS = [
@@ -30,6 +30,7 @@ export function PlatformLayout() {
   const admin = useIsPlatformAdmin();
   const tab = currentTab(pathname);
   usePageHeader({ title: 'Administración de Plataforma', subtitle: tab.subtitle });
+  useBreadcrumbLabel(admin ? tab.label : null);
 
   if (!admin) {
     return (
