@@ -110,6 +110,10 @@ as $$
         from auth.users u where u.id = uid) s
 $$;
 
+-- The users page counts each user's tasks and files.
+create index tasks_assignee_idx on public.tasks (assignee_id) where assignee_id is not null;
+create index files_uploader_idx on public.files (uploaded_by) where uploaded_by is not null;
+
 -- Shared pieces -----------------------------------------------------------------------------------
 
 -- A search text as a LIKE pattern matching it anywhere, its wildcards taken literally; null for
@@ -150,28 +154,32 @@ set search_path = ''
 as $$
 begin
   perform private.require_platform_admin();
-  return jsonb_build_object(
-    'total_companies', (select count(*) from public.companies),
-    'total_users', (select count(*) from auth.users),
-    'total_projects', (select count(*) from public.projects),
-    'total_tasks', (select count(*) from public.tasks),
-    'total_clients', (select count(*) from public.clients),
-    'total_files', (select count(*) from public.files where deleted_at is null),
-    'total_storage_bytes', (select coalesce(sum(size_bytes), 0) from public.files where deleted_at is null),
-    'storage_by_company', coalesce((
-      select jsonb_agg(jsonb_build_object('company_id', s.company_id, 'company_name', c.name,
-                                          'bytes', s.bytes, 'file_count', s.file_count)
-                       order by s.bytes desc, c.name)
-      from (select company_id, sum(size_bytes) as bytes, count(*) as file_count
-            from public.files where deleted_at is null
-            group by company_id order by sum(size_bytes) desc limit 20) s
-      join public.companies c on c.id = s.company_id), '[]'),
-    'recent_signups', coalesce((
-      select jsonb_agg(jsonb_build_object('id', r.id, 'name', r.full_name, 'email', r.email,
-                                          'created_at', r.created_at) order by r.created_at desc)
-      from (select u.id, p.full_name, u.email, u.created_at from auth.users u
-            left join public.profiles p on p.id = u.id
-            order by u.created_at desc limit 10) r), '[]'));
+  -- One pass over the files gives the totals and the largest workspaces.
+  return (
+    with storage as (
+      select f.company_id, sum(f.size_bytes) as bytes, count(*) as file_count
+      from public.files f where f.deleted_at is null group by f.company_id
+    )
+    select jsonb_build_object(
+      'total_companies', (select count(*) from public.companies),
+      'total_users', (select count(*) from auth.users),
+      'total_projects', (select count(*) from public.projects),
+      'total_tasks', (select count(*) from public.tasks),
+      'total_clients', (select count(*) from public.clients),
+      'total_files', (select coalesce(sum(file_count), 0) from storage),
+      'total_storage_bytes', (select coalesce(sum(bytes), 0) from storage),
+      'storage_by_company', coalesce((
+        select jsonb_agg(jsonb_build_object('company_id', s.company_id, 'company_name', c.name,
+                                            'bytes', s.bytes, 'file_count', s.file_count)
+                         order by s.bytes desc, c.name)
+        from (select * from storage order by bytes desc limit 20) s
+        join public.companies c on c.id = s.company_id), '[]'),
+      'recent_signups', coalesce((
+        select jsonb_agg(jsonb_build_object('id', r.id, 'name', r.full_name, 'email', r.email,
+                                            'created_at', r.created_at) order by r.created_at desc)
+        from (select u.id, p.full_name, u.email, u.created_at from auth.users u
+              left join public.profiles p on p.id = u.id
+              order by u.created_at desc limit 10) r), '[]')));
 end
 $$;
 
