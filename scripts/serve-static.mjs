@@ -75,6 +75,7 @@ if (process.argv[1] === fileURLToPath(import.meta.url)) {
     backendUrl: process.env.VEMRA_BACKEND_URL,
     publishableKey: process.env.VEMRA_PUBLISHABLE_KEY,
     storagePublicBase: process.env.VEMRA_STORAGE_PUBLIC_BASE,
+    platformAdminId: process.env.VEMRA_PLATFORM_ADMIN_ID,
   };
   const given = Object.fromEntries(Object.entries(fromEnv).filter(([, v]) => v));
   const { url } = await startStaticServer({

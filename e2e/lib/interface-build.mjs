@@ -6,12 +6,12 @@ import { join } from 'node:path';
 import { startStaticServer } from '../../scripts/serve-static.mjs';
 import { repoRoot } from './interface.mjs';
 
-export async function serveInterfaceFor(backend, { backendUrl = backend.url } = {}) {
+export async function serveInterfaceFor(backend, { backendUrl = backend.url, platformAdminId } = {}) {
   const root = join(repoRoot, 'client', 'dist');
   if (!existsSync(join(root, 'index.html'))) throw new Error('client/dist is missing: run `make build-client`');
   const { server, url } = await startStaticServer({
     root,
-    config: { backendUrl, publishableKey: backend.key },
+    config: { backendUrl, publishableKey: backend.key, ...(platformAdminId ? { platformAdminId } : {}) },
   });
   return { url, close: () => new Promise((ok) => server.close(ok)) };
 }

@@ -195,3 +195,14 @@ TEST(StorageObjects, OnlyInertTypesKeepTheirTypeOthersDownload) {
     EXPECT_EQ(s.attachment, c.sent != nullptr) << c.stored;
   }
 }
+
+TEST(StorageObjects, BackupKeysAreRecognisedOnlyAsAUsersBackupsFolder) {
+  const std::pair<const char*, bool> cases[] = {
+      {"0b6b3c1e-1f2a-4c3d-9e4f-5a6b7c8d9e0f/backups/x.csv", true},
+      {"0b6b3c1e-1f2a-4c3d-9e4f-5a6b7c8d9e0f/avatar/x.png", false},
+      {"0b6b3c1e-1f2a-4c3d-9e4f-5a6b7c8d9e0f/system/backups/x.png", false},
+      {"backups/x.csv", false},
+      {"0b6b3c1e-1f2a-4c3d-9e4f-5a6b7c8d9e0f/backupsx/x.csv", false},
+  };
+  for (const auto& [key, backup] : cases) EXPECT_EQ(is_backup_key(key), backup) << key;
+}

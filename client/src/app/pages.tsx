@@ -12,6 +12,11 @@ const loaders = {
   workspace: () => import('../settings').then((m) => ({ default: m.WorkspacePage })),
   roles: () => import('../settings').then((m) => ({ default: m.RolesPage })),
   dashboard: () => import('../production/dashboard').then((m) => ({ default: m.DashboardPage })),
+  platform: () => import('../core/platform').then((m) => ({ default: m.PlatformLayout })),
+  platformOverview: () => import('../core/platform').then((m) => ({ default: m.OverviewTab })),
+  platformCompanies: () => import('../core/platform').then((m) => ({ default: m.CompaniesTab })),
+  platformUsers: () => import('../core/platform').then((m) => ({ default: m.UsersTab })),
+  platformLogs: () => import('../core/platform').then((m) => ({ default: m.LogsTab })),
 } satisfies Record<string, () => Promise<{ default: ComponentType }>>;
 
 export type PageName = keyof typeof loaders;
@@ -27,6 +32,11 @@ const lazyPages: Record<PageName, ComponentType> = {
   workspace: lazy(loaders.workspace),
   roles: lazy(loaders.roles),
   dashboard: lazy(loaders.dashboard),
+  platform: lazy(loaders.platform),
+  platformOverview: lazy(loaders.platformOverview),
+  platformCompanies: lazy(loaders.platformCompanies),
+  platformUsers: lazy(loaders.platformUsers),
+  platformLogs: lazy(loaders.platformLogs),
 };
 
 /** While a page's code arrives: the page area keeps its place, quietly. */

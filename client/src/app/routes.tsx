@@ -72,10 +72,15 @@ export const routeTable: RouteObject[] = [
         element: <Outlet />,
         children: [
           { index: true, element: <Redirect to="/root-admin/overview" /> },
-          { path: 'overview', element: pending },
-          { path: 'companies', element: pending },
-          { path: 'users', element: pending },
-          { path: 'logs', element: pending },
+          {
+            element: <Page name="platform" />,
+            children: [
+              { path: 'overview', element: <Page name="platformOverview" /> },
+              { path: 'companies', element: <Page name="platformCompanies" /> },
+              { path: 'users', element: <Page name="platformUsers" /> },
+              { path: 'logs', element: <Page name="platformLogs" /> },
+            ],
+          },
         ],
       },
     ],

@@ -71,6 +71,10 @@ SessionTokens TokenStore::start_session(db::Tx& tx, const std::string& user_id,
        crypto::sha256_hex(refresh)}});
   std::string session_id(r.get(0, 0));
   std::int64_t at = std::stoll(std::string(r.get(0, 1)));
+  // Every completed sign-in lands in the audit log (refreshes do not come through here); only
+  // the method, never a secret.
+  if (!second_step_pending)
+    tx.run({db::Statement{"SELECT private.audit_login($1::uuid, $2)", {user_id, amr}}});
   return tokens_for(tx, user_id, session_id, amr, at, second_step_pending, std::move(refresh));
 }
 

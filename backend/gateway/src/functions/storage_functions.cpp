@@ -34,6 +34,10 @@ void register_storage_functions(http::Router& router, Services& services) {
       if (!yes(tx, "SELECT private.storage_user_folder_free()", {}))
         throw Refusal(403, "Tu carpeta personal no está disponible.");
       owner = call.user_id();
+      // Backups hold the audit archive (every user's e-mail and changes): the platform
+      // administrator's only.
+      if (*folder == "backups" && !yes(tx, "SELECT private.is_platform_admin()", {}))
+        throw Refusal(403, "Solo el administrador de la plataforma puede guardar copias de seguridad.");
     } else {
       owner = *call.uuid("companyId");
       if (!yes(tx, "SELECT private.storage_may_upload($1::uuid)", {owner}))

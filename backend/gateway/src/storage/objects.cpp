@@ -188,6 +188,11 @@ std::string clean_content_type(std::string_view declared) {
   return out;
 }
 
+bool is_backup_key(std::string_view key) {
+  auto slash = key.find('/');
+  return slash != std::string_view::npos && key.substr(slash + 1).rfind("backups/", 0) == 0;
+}
+
 PublicServing public_serving(std::string_view stored_type) {
   auto base = stored_type.substr(0, stored_type.find(';'));
   while (!base.empty() && base.back() == ' ') base.remove_suffix(1);

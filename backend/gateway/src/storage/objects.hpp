@@ -51,6 +51,8 @@ struct PublicServing {
   bool attachment = false;
 };
 PublicServing public_serving(std::string_view stored_type);
+// A key of a user's "backups" folder ({owner}/backups/...): never served publicly.
+bool is_backup_key(std::string_view key);
 inline constexpr const char* kObjectPolicy = "sandbox; default-src 'none'";
 
 class ObjectStore {

@@ -1,6 +1,8 @@
-// Object storage routes: PUT to a signed upload address, and public GET by key.
+// Object storage routes: PUT to a signed upload address, public GET by key, and the platform
+// administrator's backups by session.
 #include "app.hpp"
 #include "core/log.hpp"
+#include "db/tx.hpp"
 #include "http/caller.hpp"
 #include "storage/service.hpp"
 
@@ -10,6 +12,27 @@ namespace {
 
 http::Response error(int status, const std::string& code, const std::string& message) {
   return http::Response::json(status, {{"error", code}, {"message", message}});
+}
+
+http::Response serve(storage::ObjectStore::OpenObject object, const std::string& key) {
+  auto serving = storage::public_serving(object.content_type);
+  http::Response r;
+  r.status = 200;
+  r.headers.set("Content-Type", serving.content_type);
+  r.headers.set("X-Content-Type-Options", "nosniff");
+  // Keys are never reused, so an object never changes.
+  r.headers.set("Cache-Control", "public, max-age=31536000, immutable");
+  // Opened as a page, an object runs nothing on this origin (which also serves sign-in
+  // and the outbox); pictures and media embedded by tags are not affected.
+  r.headers.set("Content-Security-Policy", storage::kObjectPolicy);
+  if (serving.attachment) {
+    // Key segments are letters, digits, ".", "_" and "-": safe inside the quotes.
+    r.headers.set("Content-Disposition",
+                  "attachment; filename=\"" + key.substr(key.rfind('/') + 1) + "\"");
+  }
+  // Sent from the file as the peer reads it, never held in memory.
+  r.file = std::move(object.file);
+  return r;
 }
 
 }  // namespace
@@ -67,29 +90,36 @@ void register_storage_routes(http::Router& router, Services& services) {
   router.add(
       "GET", "/storage/v1/public/*",
       [&storage](http::Request& request) {
-        auto object = storage.store.open(request.path_params.at(0));
-        if (!object) return error(404, "not_found", "El archivo no existe.");
         const std::string& key = request.path_params.at(0);
-        auto serving = storage::public_serving(object->content_type);
-        http::Response r;
-        r.status = 200;
-        r.headers.set("Content-Type", serving.content_type);
-        r.headers.set("X-Content-Type-Options", "nosniff");
-        // Keys are never reused, so an object never changes.
-        r.headers.set("Cache-Control", "public, max-age=31536000, immutable");
-        // Opened as a page, an object runs nothing on this origin (which also serves sign-in
-        // and the outbox); pictures and media embedded by tags are not affected.
-        r.headers.set("Content-Security-Policy", storage::kObjectPolicy);
-        if (serving.attachment) {
-          // Key segments are letters, digits, ".", "_" and "-": safe inside the quotes.
-          r.headers.set("Content-Disposition",
-                        "attachment; filename=\"" + key.substr(key.rfind('/') + 1) + "\"");
-        }
-        // Sent from the file as the peer reads it, never held in memory.
-        r.file = std::move(object->file);
-        return r;
+        // Backups are never public: they are read through /storage/v1/backup/ below.
+        if (storage::is_backup_key(key)) return error(404, "not_found", "El archivo no existe.");
+        auto object = storage.store.open(key);
+        if (!object) return error(404, "not_found", "El archivo no existe.");
+        return serve(std::move(*object), key);
       },
       public_options);
+
+  // The platform administrator's own backups, with their session.
+  router.add("GET", "/storage/v1/backup/*", [&storage, &services](http::Request& request) {
+    auto who = http::resolve_caller(request, services.secrets.jwt_secret,
+                                    services.secrets.publishable_key, http::unix_now());
+    if (auto refused = http::refuse_unless_data_caller(who)) return std::move(*refused);
+    const std::string& key = request.path_params.at(0);
+    const auto& caller = *who.caller;
+    if (!caller.user_id || !storage::is_backup_key(key) || key.rfind(*caller.user_id + "/", 0) != 0)
+      return error(404, "not_found", "El archivo no existe.");
+    {
+      db::Tx tx(services.db, db::Actor{caller.role, caller.claims_text, request.method, request.path});
+      auto r = tx.one(db::Statement{"SELECT private.is_platform_admin()", {}});
+      if (r.rows() != 1 || r.get(0, 0) != "t")
+        return error(403, "forbidden", "Solo el administrador de la plataforma puede descargar copias de seguridad.");
+    }
+    auto object = storage.store.open(key);
+    if (!object) return error(404, "not_found", "El archivo no existe.");
+    auto r = serve(std::move(*object), key);
+    r.headers.set("Cache-Control", "private, no-store");
+    return r;
+  });
 }
 
 }  // namespace vemra

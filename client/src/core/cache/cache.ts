@@ -99,8 +99,15 @@ export function createCachePersister(
   };
 }
 
+// While someone else's view of the application is shown, nothing read is written to the record.
+let persistencePaused = false;
+
+export function pauseCachePersistence(paused: boolean): void {
+  persistencePaused = paused;
+}
+
 export function shouldPersistQuery(query: Query): boolean {
-  return defaultShouldDehydrateQuery(query) && isPersistedKey(query.queryKey);
+  return !persistencePaused && defaultShouldDehydrateQuery(query) && isPersistedKey(query.queryKey);
 }
 
 export const persistOptionsFor = (persister: CachePersister) => ({

@@ -182,7 +182,7 @@ export function Frame({ children }: { children?: ReactNode }) {
             <button
               type="button"
               onClick={() => setImpersonation(null)}
-              className="rounded-lg bg-white/20 px-2.5 py-0.5 font-medium hover:bg-white/30"
+              className="rounded-lg bg-violet-800 px-2.5 py-0.5 font-medium hover:bg-violet-900"
             >
               Volver a mi cuenta
             </button>

@@ -23,7 +23,8 @@ import {
   type Backend,
 } from '../backend/client';
 import { useRetryWhileFailed } from '../backend/useRetryWhileFailed';
-import { readCacheOwner, writeCacheOwner } from '../cache/cache';
+import { pauseCachePersistence, readCacheOwner, writeCacheOwner } from '../cache/cache';
+import { config } from '../config';
 import { useClearCache } from '../cache/CacheProvider';
 import {
   ACTIVE_COMPANY_KEY,
@@ -124,7 +125,8 @@ export function SessionProvider({ children, client = backend() }: { children: Re
           ...s,
           memberships,
           membershipsReady: true,
-          activeCompanyId: pickActiveCompany(s.activeCompanyId, memberships),
+          // A viewed workspace stays active although the viewer holds no membership there.
+          activeCompanyId: s.impersonatedUserId ? s.activeCompanyId : pickActiveCompany(s.activeCompanyId, memberships),
         };
       });
     },
@@ -220,13 +222,13 @@ export function SessionProvider({ children, client = backend() }: { children: Re
   }, [client, clearCache, loadMemberships, loadProfile]);
 
   useEffect(() => {
-    if (!state.activeCompanyId) return;
+    if (!state.activeCompanyId || state.impersonatedUserId) return;
     try {
       window.localStorage.setItem(ACTIVE_COMPANY_KEY, state.activeCompanyId);
     } catch {
       // Not remembered across restarts; the membership rule picks one again.
     }
-  }, [state.activeCompanyId]);
+  }, [state.activeCompanyId, state.impersonatedUserId]);
 
   const refreshMemberships = useCallback(
     () => loadMemberships(currentUser.current ?? null),
@@ -239,7 +241,25 @@ export function SessionProvider({ children, client = backend() }: { children: Re
     void loadProfile(userId);
   });
 
+  // The platform administrator's read-only view of another workspace ends with the impersonation.
+  const endPlatformView = useCallback(
+    (s: SessionState) => {
+      const admin = config().platformAdminId;
+      if (!s.impersonatedUserId || !admin || s.user?.id !== admin) return Promise.resolve();
+      return Promise.resolve(client.rpc('platform_end_view')).then(({ error }) => {
+        if (error) console.error('Error al cerrar la vista de usuario:', error.message);
+      });
+    },
+    [client],
+  );
+  const stateRef = useRef(state);
+  useEffect(() => {
+    stateRef.current = state;
+  }, [state]);
+
   const signOut = useCallback(async () => {
+    await endPlatformView(stateRef.current);
+    pauseCachePersistence(false);
     const { error } = await client.auth.signOut();
     try {
       window.localStorage.removeItem(ACTIVE_COMPANY_KEY);
@@ -271,7 +291,7 @@ export function SessionProvider({ children, client = backend() }: { children: Re
       impersonatedRoleKey: null,
       impersonationReturnCompanyId: null,
     }));
-  }, [client, clearCache]);
+  }, [client, clearCache, endPlatformView]);
 
   const setActiveCompany = useCallback((companyId: string | null) => {
     setState((s) => ({ ...s, activeCompanyId: companyId }));
@@ -279,6 +299,12 @@ export function SessionProvider({ children, client = backend() }: { children: Re
 
   const setImpersonation = useCallback(
     (userId: string | null, roleKey?: string | null, companyId?: string | null) => {
+      pauseCachePersistence(!!userId);
+      if (!userId && stateRef.current.impersonatedUserId) {
+        void endPlatformView(stateRef.current);
+        // What was read for the viewed user is not kept for the viewer.
+        clearCache();
+      }
       setState((s) => {
         const next = applyImpersonation(
           {
@@ -298,7 +324,7 @@ export function SessionProvider({ children, client = backend() }: { children: Re
         };
       });
     },
-    [],
+    [clearCache, endPlatformView],
   );
 
   const clearRecoveryMode = useCallback(() => setState((s) => ({ ...s, recoveryMode: false })), []);
