@@ -12,6 +12,8 @@ const loaders = {
   workspace: () => import('../settings').then((m) => ({ default: m.WorkspacePage })),
   roles: () => import('../settings').then((m) => ({ default: m.RolesPage })),
   dashboard: () => import('../production/dashboard').then((m) => ({ default: m.DashboardPage })),
+  clients: () => import('../clients/ClientsPage').then((m) => ({ default: m.ClientsPage })),
+  client: () => import('../clients/ClientPage').then((m) => ({ default: m.ClientPage })),
 } satisfies Record<string, () => Promise<{ default: ComponentType }>>;
 
 export type PageName = keyof typeof loaders;
@@ -27,6 +29,8 @@ const lazyPages: Record<PageName, ComponentType> = {
   workspace: lazy(loaders.workspace),
   roles: lazy(loaders.roles),
   dashboard: lazy(loaders.dashboard),
+  clients: lazy(loaders.clients),
+  client: lazy(loaders.client),
 };
 
 /** While a page's code arrives: the page area keeps its place, quietly. */
