@@ -89,7 +89,7 @@ export function ClientCard({ client, figures, isManager, canSeeBudget, onEdit, o
       <footer className="mt-auto flex items-center gap-3 border-t border-line pt-3 text-xs text-muted">
         <span>{figures.projects} proy.</span>
         {figures.active > 0 && (
-          <span className="flex items-center gap-1 font-medium" style={{ color: '#a16207' }}>
+          <span className="flex items-center gap-1 font-medium text-amber-700 dark:text-amber-400">
             <span aria-hidden className="h-1.5 w-1.5 rounded-full" style={{ backgroundColor: '#ca8a04' }} />
             {figures.active} activos
           </span>

@@ -134,7 +134,7 @@ export function ClientPage() {
   }
   if (!client) {
     return (
-      <div className="flex flex-col gap-4">
+      <div className="flex flex-col gap-4" data-testid="client-not-found">
         <Link to="/clientes" className="flex items-center gap-1 text-sm text-brand hover:underline">
           <ArrowLeft aria-hidden className="h-4 w-4" />
           Clientes
@@ -236,7 +236,7 @@ export function ClientPage() {
                             <span className="rounded-full px-2 py-0.5" style={{ backgroundColor: type.bg, color: '#334155' }}>
                               {type.label}
                             </span>
-                            <span className="flex items-center gap-1" style={{ color: status.text }}>
+                            <span className="flex items-center gap-1 text-ink">
                               <span className="h-1.5 w-1.5 rounded-full" style={{ backgroundColor: status.dot }} />
                               {status.label}
                             </span>
@@ -281,7 +281,7 @@ export function ClientPage() {
                 <li key={task.id} className="flex items-center gap-2 text-sm" data-late={late || undefined}>
                   <CalendarClock aria-hidden className="h-4 w-4 shrink-0" style={{ color: late ? '#dc2626' : '#8a837c' }} />
                   <span className="min-w-0 flex-1 truncate text-ink">{task.title}</span>
-                  <span className="text-xs font-medium" style={{ color: late ? '#dc2626' : undefined }}>
+                  <span className={`text-xs font-medium ${late ? 'text-red-600 dark:text-red-400' : 'text-muted'}`}>
                     {dayMonth(due)}
                   </span>
                 </li>

@@ -56,7 +56,7 @@ describe('the clients page', () => {
   });
 
   // Eight clients with budgets: the smallest is left out, equal values keep name order.
-  const clients = ['Hache', 'Beta', 'Alfa', 'Ce', 'De', 'E', 'Efe', 'Ge'].map((n, i) => client(n, n, null));
+  const clients = ['Hache', 'Beta', 'Alfa', 'Ce', 'De', 'E', 'Efe', 'Ge'].map((n) => client(n, n, null));
   const projects = [
     ['Hache', 900],
     ['Beta', 500],
