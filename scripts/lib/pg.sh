@@ -114,6 +114,14 @@ pg_cluster_stop() {
   rm -f "$dir/port"
 }
 
+# pg_install_vault_key DIR KEYFILE: the key of the social account vault, copied into the data
+# folder of DIR's cluster as vemra_vault.key (mode 600, the server's own), where only the vault
+# procedures read it (pg_read_file). The source file stays the one to back up.
+pg_install_vault_key() {
+  local dir=${1:?pg_install_vault_key DIR KEYFILE} key=${2:?pg_install_vault_key DIR KEYFILE}
+  pg__run sh -c 'umask 077 && cat > "$1.tmp" && mv "$1.tmp" "$1"' _ "$dir/data/vemra_vault.key" < "$key"
+}
+
 # pg_free_port: print a TCP port on 127.0.0.1 that nothing listens on at the moment. It is
 # taken below the kernel's range for outgoing connections when that leaves room: a busy machine
 # may otherwise hand a port found free to a client socket before the server binds it.

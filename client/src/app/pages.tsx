@@ -17,6 +17,8 @@ const loaders = {
   platformCompanies: () => import('../core/platform').then((m) => ({ default: m.CompaniesTab })),
   platformUsers: () => import('../core/platform').then((m) => ({ default: m.UsersTab })),
   platformLogs: () => import('../core/platform').then((m) => ({ default: m.LogsTab })),
+  clients: () => import('../clients/ClientsPage').then((m) => ({ default: m.ClientsPage })),
+  client: () => import('../clients/ClientPage').then((m) => ({ default: m.ClientPage })),
 } satisfies Record<string, () => Promise<{ default: ComponentType }>>;
 
 export type PageName = keyof typeof loaders;
@@ -37,6 +39,8 @@ const lazyPages: Record<PageName, ComponentType> = {
   platformCompanies: lazy(loaders.platformCompanies),
   platformUsers: lazy(loaders.platformUsers),
   platformLogs: lazy(loaders.platformLogs),
+  clients: lazy(loaders.clients),
+  client: lazy(loaders.client),
 };
 
 /** While a page's code arrives: the page area keeps its place, quietly. */

@@ -22,3 +22,4 @@ export { Dialog, buttonClass } from './Dialog';
 export { useConfirm } from './ConfirmDialog';
 export { useReturnFocus } from './returnFocus';
 export { FloatingButton } from './Floating';
+export { copyText } from './clipboard';

@@ -1,0 +1,4 @@
+export * from './types';
+export * from './catalogue';
+export * from './money';
+export * from './aggregates';
