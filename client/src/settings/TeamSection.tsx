@@ -35,7 +35,7 @@ const badgeClass = 'rounded-full px-2 py-0.5 text-xs font-medium';
 
 function Figures({ w }: { w: MemberWorkload }) {
   return (
-    <p className="mt-1 flex flex-wrap gap-3 text-xs text-muted">
+    <p className="mt-1 flex flex-wrap gap-3 text-xs text-muted" data-testid="member-workload">
       <span title="Tareas asignadas">{w.assigned} tareas</span>
       <span title="Completadas" style={{ color: '#16a34a' }}>
         {w.completed} completadas
