@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { insertionIndex, placeInColumn } from './columns';
+import { columnLayout, insertionIndex, placeInColumn } from './columns';
 
 describe('column drops', () => {
   it.each([
@@ -40,5 +40,28 @@ describe('column drops', () => {
         { id: 'c', position: 4 },
       ],
     });
+  });
+});
+
+describe('column layout', () => {
+  const col = { x: 100, y: 200, w: 280, h: 180, collapsed: false };
+  it('stacks held items by position as compact cards and grows to hold them', () => {
+    const layout = columnLayout(col, [
+      { id: 'b', h: 300, position: 2 },
+      { id: 'a', h: 60, position: 1 },
+      { id: 'c', h: 240, position: 3 },
+    ]);
+    expect(layout.cards.map((c) => [c.id, c.y, c.h])).toEqual([
+      ['a', 252, 60],
+      ['b', 320, 120],
+      ['c', 448, 120],
+    ]);
+    expect(layout.height).toBe(52 + 60 + 8 + 120 + 8 + 120 + 10);
+    expect(layout.cards[0]).toMatchObject({ x: 110, w: 260 });
+  });
+
+  it('an empty column keeps its height; a collapsed one shows its header only', () => {
+    expect(columnLayout(col, [])).toEqual({ height: 180, cards: [] });
+    expect(columnLayout({ ...col, collapsed: true }, [{ id: 'a', h: 60, position: 1 }])).toEqual({ height: 52, cards: [] });
   });
 });

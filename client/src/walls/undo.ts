@@ -30,7 +30,8 @@ export interface UndoPlan {
   retrash: string[];
   /** Trashed items brought back by id, with the fields they had in the step. */
   restore: { id: string; patch: ItemPatch }[];
-  create: NewItem[];
+  /** Items to make again; `from` is the id they had, for their held items' `parent_id`. */
+  create: (NewItem & { from: string })[];
   update: { id: string; patch: ItemPatch }[];
 }
 
@@ -58,6 +59,7 @@ export function planUndo(step: UndoStep, all: readonly WallItem[], log: VisitLog
     const now = byId.get(old.id);
     if (!now) {
       plan.create.push({
+        from: old.id,
         type: old.type,
         x: old.x,
         y: old.y,

@@ -4,4 +4,3 @@ export { BoardsPage, type BoardsPageProps } from './BoardsPage';
 export { BoardView, type BoardViewProps, type OpenTaskRequest, type ManageLabelsRequest } from './BoardView';
 export type { BoardTask, BoardMember, BoardProject, LabelDef } from './api';
 export { loadProjects, loadLabels } from './api';
-export { positionBetween } from './ordering';
