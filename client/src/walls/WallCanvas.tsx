@@ -771,6 +771,9 @@ export function WallCanvas({ projectId, companyId, canEdit, projectName }: WallC
       if (typing) return;
       const { canEdit: may, selectedEdge: edge, selection: sel, editing: ed, store: s } = live.current;
       if (e.key === ' ') {
+        // Space still presses a focused button or link elsewhere on the page.
+        const t = e.target as HTMLElement | null;
+        if (t && t !== document.body && !viewport.current?.contains(t)) return;
         spaceHeld.current = true;
         e.preventDefault();
         return;
@@ -799,6 +802,8 @@ export function WallCanvas({ projectId, companyId, canEdit, projectName }: WallC
     const onCopy = (e: ClipboardEvent) => {
       const { selection: sel, scene: sc, store: s } = live.current;
       if (inTextField(document.activeElement) || !s || sel.size === 0) return;
+      // Text the user selected on the page copies as text.
+      if (window.getSelection()?.isCollapsed === false) return;
       const chosen = [...sel].map((id) => sc.byId.get(id)).filter((i): i is WallItem => !!i);
       if (!chosen.length) return;
       e.preventDefault();
