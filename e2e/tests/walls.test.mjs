@@ -156,6 +156,33 @@ describe('project wall', () => {
     await eventually((rows) => rows.some((r) => r.content.html === '<p>a&lt;b&gt;</p>'));
     await wall.getByText('a<b>', { exact: true }).waitFor();
 
+    // A dropped picture becomes an image item, stored through the upload pipeline.
+    await page.evaluate(async () => {
+      const canvas = document.createElement('canvas');
+      [canvas.width, canvas.height] = [200, 100];
+      canvas.getContext('2d').fillRect(0, 0, 100, 100);
+      const blob = await new Promise((ok) => canvas.toBlob(ok, 'image/png'));
+      const data = new DataTransfer();
+      data.items.add(new File([blob], 'boceto.png', { type: 'image/png' }));
+      const view = document.querySelector('[role="application"][aria-label="Muro"]');
+      const box = view.getBoundingClientRect();
+      const at = { clientX: box.right - 200, clientY: box.top + 150 };
+      view.dispatchEvent(new DragEvent('drop', { dataTransfer: data, bubbles: true, cancelable: true, ...at }));
+    });
+    await eventually((rows) => rows.some((r) => r.type === 'imagen' && /^https?:/.test(r.content.url ?? '')));
+    await wall.locator('[data-type="imagen"] img').waitFor();
+
+    // Focus mode keeps the wall (and its items) and ends from the same control.
+    await page.getByTitle('Opciones (pasa el mouse) · clic: zoom 100%').hover();
+    await page.getByRole('button', { name: 'Modo enfoque' }).click();
+    await page.getByTestId('wall-held').waitFor();
+    const kept = await page.getByTestId('wall-held').boundingBox();
+    assert.ok(kept.x > 0 && kept.x < 1400 && kept.y > 0 && kept.y < 1000, 'focus mode keeps the view on the items');
+    await shot(page, 'wall-focus');
+    await page.getByTitle('Opciones (pasa el mouse) · clic: zoom 100%').hover();
+    await page.getByRole('button', { name: 'Salir de enfoque' }).click();
+    await page.getByRole('tab', { name: 'Muro', selected: true }).waitFor();
+
     // Zoom: one step in shows 120 %.
     await page.getByTitle('Opciones (pasa el mouse) · clic: zoom 100%').hover();
     await page.getByRole('button', { name: 'Acercar' }).click();

@@ -374,12 +374,18 @@ export function WallCanvas({ projectId, companyId, canEdit, projectName }: WallC
       frame.exitFocus();
       setFocused(false);
     } else {
-      const el = viewport.current;
-      if (el) pendingScroll.current = { x: el.scrollLeft, y: el.scrollTop };
       frame.enterFocus(projectName, 'Muro');
       setFocused(true);
     }
   };
+  // Entering or leaving focus mode draws the canvas into another element: it keeps the scroll.
+  const attachViewport = useCallback((el: HTMLDivElement | null) => {
+    viewport.current = el;
+    if (el && initialDone.current) {
+      el.scrollLeft = scroll.current.x;
+      el.scrollTop = scroll.current.y;
+    }
+  }, []);
   const exitFocus = frame.exitFocus;
   const focusedRef = useRef(focused);
   focusedRef.current = focused;
@@ -1172,14 +1178,17 @@ export function WallCanvas({ projectId, companyId, canEdit, projectName }: WallC
         />
       )}
       <div
-        ref={viewport}
+        ref={attachViewport}
         role="application"
         aria-label="Muro"
         tabIndex={0}
         className={clsx('absolute inset-0 overflow-auto', arrowMode && 'cursor-crosshair')}
         onPointerDown={onPointerDown}
         onDoubleClick={onDoubleClick}
-        onScroll={() => setScrollTick((t) => t + 1)}
+        onScroll={(e) => {
+          scroll.current = { x: e.currentTarget.scrollLeft, y: e.currentTarget.scrollTop };
+          setScrollTick((t) => t + 1);
+        }}
         onDragOver={(e) => canEdit && e.preventDefault()}
         onDrop={onDrop}
         onAuxClick={(e) => e.button === 1 && e.preventDefault()}
