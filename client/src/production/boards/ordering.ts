@@ -1,5 +1,9 @@
 // Card order inside a column and the fractional positions of moves.
 
+import { positionBetween } from '../../core/ordering';
+
+export { positionBetween };
+
 export type SortMode = 'manual' | 'prioridad' | 'antiguedad';
 
 export interface OrderedCard {
@@ -28,14 +32,6 @@ export function cardsOfColumn<T extends OrderedCard>(
   else if (sort === 'prioridad') cards.sort((a, b) => weight(b) - weight(a) || byPosition(a, b));
   else cards.sort((a, b) => (a.created_at < b.created_at ? -1 : a.created_at > b.created_at ? 1 : 0));
   return [...cards.filter((t) => t.pinned), ...cards.filter((t) => !t.pinned)];
-}
-
-/** Position between neighbours a (before) and b (after). */
-export function positionBetween(a: number | undefined, b: number | undefined): number {
-  if (a === undefined && b === undefined) return 1;
-  if (a === undefined) return b! - 1;
-  if (b === undefined) return a + 1;
-  return (a + b) / 2;
 }
 
 export interface MovePlan {

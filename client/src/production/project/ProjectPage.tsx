@@ -12,6 +12,7 @@ import { projectStatusOf } from '../records';
 import { useActingUser, useIsManager } from '../../core/session/acting';
 import { usePhases, useProjectPage } from './api';
 import { BoardView } from '../boards';
+import { WallCanvas } from '../../walls';
 import { useBoardTaskEditor } from '../taskEditor';
 import { DeleteProjectDialog } from '../projects/DeleteProjectDialog';
 import { PhaseStrip } from '../projects/PhaseStrip';
@@ -217,6 +218,11 @@ export function ProjectPage() {
             description="Este proyecto no tiene tablero asociado."
           />
         ))}
+      {tab === 'muro' && (
+        <div className="h-[calc(100vh-13rem)] min-h-[480px] overflow-hidden rounded-2xl border border-line">
+          <WallCanvas projectId={project.id} companyId={companyId} canEdit={isManager} projectName={project.name} />
+        </div>
+      )}
       {tab === 'brief' && (
         <BriefTab
           projectId={project.id}

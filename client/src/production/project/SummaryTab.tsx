@@ -1,6 +1,6 @@
 import { useState, type ReactNode } from 'react';
 import clsx from 'clsx';
-import { CalendarClock, CheckCircle2, FileBox, ListTodo, Wallet, Columns3, FileText } from 'lucide-react';
+import { CalendarClock, CheckCircle2, FileBox, ListTodo, Wallet, Columns3, FileText, LayoutDashboard } from 'lucide-react';
 import { DatePicker, EmptyState, buttonClass } from '../../ui';
 import { ClickToEdit, richTextIsEmpty } from '../../richtext';
 import { briefImageUploader } from '../../files';
@@ -26,6 +26,7 @@ type Detail = NonNullable<ProjectPageData['project']>;
 const MODULE_ICONS: Record<string, ReactNode> = {
   tablero: <Columns3 aria-hidden className="h-4 w-4" />,
   brief: <FileText aria-hidden className="h-4 w-4" />,
+  muro: <LayoutDashboard aria-hidden className="h-4 w-4" />,
 };
 
 const inputClass =

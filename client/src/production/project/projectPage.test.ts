@@ -23,8 +23,8 @@ describe('tabs', () => {
   test('tabs keep their order and leave out modules this build does not offer', () => {
     const on = project({ muro: true }, 'social_media');
     expect(visibleTabs(on, all).map((t) => t.key)).toEqual(['resumen', 'progreso', 'tablero', 'reportes', 'brief', 'muro']);
-    expect(visibleTabs(on).map((t) => t.key)).toEqual(['resumen', 'progreso', 'tablero', 'brief']);
-    expect(chooseTab('muro', on)).toBe('resumen');
+    expect(visibleTabs(on).map((t) => t.key)).toEqual(['resumen', 'progreso', 'tablero', 'brief', 'muro']);
+    expect(chooseTab('reportes', on)).toBe('resumen');
   });
 });
 

@@ -15,11 +15,11 @@ export const PROJECT_TABS: readonly { key: ProjectTab; label: string; module?: s
 ];
 
 /**
- * Modules whose screens this build offers. The social reports and the wall have their own screens,
- * which are not part of the application yet; their tabs and switches stay away until they are,
- * so nobody turns on a tab that would show nothing.
+ * Modules whose screens this build offers. The social reports have their own screen, which is not
+ * part of the application yet; its tab and switch stay away until it is, so nobody turns on a tab
+ * that would show nothing.
  */
-export const OFFERED_MODULES: ReadonlySet<string> = new Set(['tablero', 'brief']);
+export const OFFERED_MODULES: ReadonlySet<string> = new Set(['tablero', 'brief', 'muro']);
 
 type ModuleProject = Pick<ProjectRow, 'modules_enabled' | 'type'>;
 
