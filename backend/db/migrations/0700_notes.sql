@@ -204,7 +204,7 @@ grant insert (id, company_id, page_id, parent_id, sort, content, collapsed),
       update (parent_id, sort, content, collapsed, updated_at)
   on public.note_blocks to authenticated;
 grant insert (company_id, block_id, page_id, text, remind_at, done),
-      update (text, remind_at, done)
+      update (block_id, page_id, text, remind_at, done)
   on public.note_reminders to authenticated;
 grant all on public.note_pages, public.note_blocks, public.note_reminders to service_role;
 

@@ -12,6 +12,7 @@ const loaders = {
   workspace: () => import('../settings').then((m) => ({ default: m.WorkspacePage })),
   roles: () => import('../settings').then((m) => ({ default: m.RolesPage })),
   dashboard: () => import('../production/dashboard').then((m) => ({ default: m.DashboardPage })),
+  notes: () => import('../notes').then((m) => ({ default: m.NotesScreen })),
 } satisfies Record<string, () => Promise<{ default: ComponentType }>>;
 
 export type PageName = keyof typeof loaders;
@@ -27,6 +28,7 @@ const lazyPages: Record<PageName, ComponentType> = {
   workspace: lazy(loaders.workspace),
   roles: lazy(loaders.roles),
   dashboard: lazy(loaders.dashboard),
+  notes: lazy(loaders.notes),
 };
 
 /** While a page's code arrives: the page area keeps its place, quietly. */

@@ -4,10 +4,12 @@
 import { toDay, toTime } from '../ui';
 
 // Formatters are made per call: one made earlier keeps the zone of its making.
-const format = (date: Date, options: Intl.DateTimeFormatOptions) => new Intl.DateTimeFormat('es-ES', options).format(date);
+const format = (date: Date, options: Intl.DateTimeFormatOptions) =>
+  new Intl.DateTimeFormat('es-ES', options).format(date);
 
 /** The title of the daily page of a local day: "5 de marzo de 2026". */
-export const dailyTitle = (date: Date): string => format(date, { day: 'numeric', month: 'long', year: 'numeric' });
+export const dailyTitle = (date: Date): string =>
+  format(date, { day: 'numeric', month: 'long', year: 'numeric' });
 
 /** The key of the daily page of a local day. */
 export const dayKey = (date: Date): string => toDay(date);

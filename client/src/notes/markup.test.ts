@@ -76,11 +76,47 @@ describe('inline forms', () => {
   const kinds = (text: string) => parseInline(text).map((t) => [t.t, visibleText(t)]);
 
   it.each([
-    ['ver [[ Plan A ]] ya', [['text', 'ver '], ['link', 'Plan A'], ['text', ' ya']]],
-    ['#mi-etiqueta.', [['tag', '#mi-etiqueta'], ['text', '.']]],
-    ['#año_2026 y #日本', [['tag', '#año_2026'], ['text', ' y '], ['tag', '#日本']]],
-    ['**negrita** *cursiva* `co*de*`', [['bold', 'negrita'], ['text', ' '], ['italic', 'cursiva'], ['text', ' '], ['code', 'co*de*']]],
-    ['(https://a.es/x) fin', [['text', '('], ['url', 'https://a.es/x'], ['text', ') fin']]],
+    [
+      'ver [[ Plan A ]] ya',
+      [
+        ['text', 'ver '],
+        ['link', 'Plan A'],
+        ['text', ' ya'],
+      ],
+    ],
+    [
+      '#mi-etiqueta.',
+      [
+        ['tag', '#mi-etiqueta'],
+        ['text', '.'],
+      ],
+    ],
+    [
+      '#año_2026 y #日本',
+      [
+        ['tag', '#año_2026'],
+        ['text', ' y '],
+        ['tag', '#日本'],
+      ],
+    ],
+    [
+      '**negrita** *cursiva* `co*de*`',
+      [
+        ['bold', 'negrita'],
+        ['text', ' '],
+        ['italic', 'cursiva'],
+        ['text', ' '],
+        ['code', 'co*de*'],
+      ],
+    ],
+    [
+      '(https://a.es/x) fin',
+      [
+        ['text', '('],
+        ['url', 'https://a.es/x'],
+        ['text', ') fin'],
+      ],
+    ],
     ['[[#no-tag]]', [['link', '#no-tag']]],
     ['**abierto', [['text', '**abierto']]],
     ['[[a]b]]', [['text', '[[a]b]]']]],
@@ -114,7 +150,11 @@ describe('labels', () => {
     [crumbLabel, 'TODO [[Plan]]', 'Plan'],
     [crumbLabel, '## ', 'bloque'],
     [crumbLabel, 'b'.repeat(25), `${'b'.repeat(24)}…`],
-    [reminderText, 'TODO llamar a [[Ana]] ((0123456789abcdef0123456789abcdef0123)) `*ya*`_ ', 'llamar a Ana  ya'],
+    [
+      reminderText,
+      'TODO llamar a [[Ana]] ((0123456789abcdef0123456789abcdef0123)) `*ya*`_ ',
+      'llamar a Ana  ya',
+    ],
   ])('%o(%j)', (fn, input, expected) => {
     expect(fn(input)).toBe(expected);
   });

@@ -23,11 +23,23 @@ export function parseMarker(content: string): MarkerInfo {
   if (m) {
     const marker = (m[1] === 'CANCELLED' ? 'CANCELED' : m[1]) as Marker;
     const bodyStart = m[0].length;
-    return { marker, done: marker === 'DONE' || marker === 'CANCELED', heading: 0, bodyStart, body: content.slice(bodyStart) };
+    return {
+      marker,
+      done: marker === 'DONE' || marker === 'CANCELED',
+      heading: 0,
+      bodyStart,
+      body: content.slice(bodyStart),
+    };
   }
   const h = HEADING_RE.exec(content);
   if (h) {
-    return { marker: null, done: false, heading: h[1].length as 1 | 2 | 3, bodyStart: h[0].length, body: content.slice(h[0].length) };
+    return {
+      marker: null,
+      done: false,
+      heading: h[1].length as 1 | 2 | 3,
+      bodyStart: h[0].length,
+      body: content.slice(h[0].length),
+    };
   }
   return { marker: null, done: false, heading: 0, bodyStart: 0, body: content };
 }
@@ -70,7 +82,12 @@ export function snippet(content: string): string {
 
 /** A block as a crumb of the zoom path. */
 export function crumbLabel(content: string): string {
-  return cut(parseMarker(content).body.replace(/[[\]#*`]/g, '').trim() || 'bloque', 24);
+  return cut(
+    parseMarker(content)
+      .body.replace(/[[\]#*`]/g, '')
+      .trim() || 'bloque',
+    24,
+  );
 }
 
 /** The text a reminder keeps of its block. */

@@ -3,7 +3,15 @@ import type { WriteResult } from '../core/backend/write';
 import { createWriteQueue, type PageWrite } from './queue';
 import type { NoteBlock } from './tree';
 
-const block: NoteBlock = { id: 'b1', company_id: 'c', page_id: 'p', parent_id: null, sort: 0, content: '', collapsed: false };
+const block: NoteBlock = {
+  id: 'b1',
+  company_id: 'c',
+  page_id: 'p',
+  parent_id: null,
+  sort: 0,
+  content: '',
+  collapsed: false,
+};
 
 function deferred() {
   let resolve!: (r: WriteResult) => void;
@@ -12,7 +20,11 @@ function deferred() {
 }
 
 const describeWrite = (w: PageWrite) =>
-  w.op === 'insert' ? `insert ${w.block.content}` : w.op === 'update' ? `update ${JSON.stringify(w.fields)}` : w.op;
+  w.op === 'insert'
+    ? `insert ${w.block.content}`
+    : w.op === 'update'
+      ? `update ${JSON.stringify(w.fields)}`
+      : w.op;
 
 describe('page write queue', () => {
   it('holds updates behind a slow insert and merges those not yet sent', async () => {

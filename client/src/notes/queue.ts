@@ -20,8 +20,10 @@ export interface WriteQueue {
 
 function mergeInto(last: PageWrite, next: PageWrite): PageWrite | null {
   if (next.op !== 'update') return null;
-  if (last.op === 'update' && last.id === next.id) return { ...last, fields: { ...last.fields, ...next.fields } };
-  if (last.op === 'insert' && last.block.id === next.id) return { ...last, block: { ...last.block, ...next.fields } };
+  if (last.op === 'update' && last.id === next.id)
+    return { ...last, fields: { ...last.fields, ...next.fields } };
+  if (last.op === 'insert' && last.block.id === next.id)
+    return { ...last, block: { ...last.block, ...next.fields } };
   return null;
 }
 

@@ -40,7 +40,9 @@ function outline(text: string): NoteBlock[] {
 function shape(blocks: NoteBlock[]): string {
   const folded = new Set(blocks.filter((b) => b.collapsed).map((b) => b.id));
   const all = visibleRows(blocks.map((b) => ({ ...b, collapsed: false })));
-  return all.map((r) => `${'  '.repeat(r.depth)}${folded.has(r.block.id) ? '+' : ''}${r.block.content || '·'}`).join('\n');
+  return all
+    .map((r) => `${'  '.repeat(r.depth)}${folded.has(r.block.id) ? '+' : ''}${r.block.content || '·'}`)
+    .join('\n');
 }
 
 const page = outline(`
@@ -75,20 +77,48 @@ describe('structure changes', () => {
   const run = (change: Change | null) => (change ? shape(change.blocks) : null);
 
   it.each<[string, (b: NoteBlock[]) => Change | null, string | null]>([
-    ['split "b" in the middle makes the next sibling', (b) => split(b, 'b', 1, 'x'), 'a\n  a1\n  a2\nb\n·\nc\n  +c1\n    c11'],
-    ['split a block with open children makes its first child', (b) => split(b, 'a', 1, 'x'), 'a\n  ·\n  a1\n  a2\nb\nc\n  +c1\n    c11'],
-    ['split a collapsed block makes its next sibling', (b) => split(b, 'c1', 2, 'x'), 'a\n  a1\n  a2\nb\nc\n  +c1\n    c11\n  ·'],
-    ['tab makes the previous sibling the parent, last child', (b) => indent(b, 'a2', 0), 'a\n  a1\n    a2\nb\nc\n  +c1\n    c11'],
+    [
+      'split "b" in the middle makes the next sibling',
+      (b) => split(b, 'b', 1, 'x'),
+      'a\n  a1\n  a2\nb\n·\nc\n  +c1\n    c11',
+    ],
+    [
+      'split a block with open children makes its first child',
+      (b) => split(b, 'a', 1, 'x'),
+      'a\n  ·\n  a1\n  a2\nb\nc\n  +c1\n    c11',
+    ],
+    [
+      'split a collapsed block makes its next sibling',
+      (b) => split(b, 'c1', 2, 'x'),
+      'a\n  a1\n  a2\nb\nc\n  +c1\n    c11\n  ·',
+    ],
+    [
+      'tab makes the previous sibling the parent, last child',
+      (b) => indent(b, 'a2', 0),
+      'a\n  a1\n    a2\nb\nc\n  +c1\n    c11',
+    ],
     ['tab on a first child does nothing', (b) => indent(b, 'a1', 0), null],
-    ['shift-tab moves right after the old parent', (b) => outdent(b, 'a1', 0), 'a\n  a2\na1\nb\nc\n  +c1\n    c11'],
+    [
+      'shift-tab moves right after the old parent',
+      (b) => outdent(b, 'a1', 0),
+      'a\n  a2\na1\nb\nc\n  +c1\n    c11',
+    ],
     ['shift-tab on the top level does nothing', (b) => outdent(b, 'b', 0), null],
-    ['alt-down exchanges with the next sibling', (b) => swap(b, 'a1', 1, 0), 'a\n  a2\n  a1\nb\nc\n  +c1\n    c11'],
+    [
+      'alt-down exchanges with the next sibling',
+      (b) => swap(b, 'a1', 1, 0),
+      'a\n  a2\n  a1\nb\nc\n  +c1\n    c11',
+    ],
     ['alt-up on a first sibling does nothing', (b) => swap(b, 'a', -1, 0), null],
     ['backspace merges into the previous row', (b) => merge(b, 'b'), 'a\n  a1\n  a2b\nc\n  +c1\n    c11'],
     ['backspace on a block with children does not merge', (b) => merge(b, 'c'), null],
     ['backspace on the first row does not merge', (b) => merge(b, 'a'), null],
     ['backspace under a parent with text does not merge', (b) => merge(b, 'a1'), null],
-    ['drop as a child puts it last', (b) => drop(b, 'b', 'a', 'child'), 'a\n  a1\n  a2\n  b\nc\n  +c1\n    c11'],
+    [
+      'drop as a child puts it last',
+      (b) => drop(b, 'b', 'a', 'child'),
+      'a\n  a1\n  a2\n  b\nc\n  +c1\n    c11',
+    ],
     ['drop before a block', (b) => drop(b, 'c', 'a2', 'before'), 'a\n  a1\n  c\n    +c1\n      c11\n  a2\nb'],
     ['drop onto its own descendant is ignored', (b) => drop(b, 'c', 'c11', 'after'), null],
     ['drop onto itself is ignored', (b) => drop(b, 'c', 'c', 'child'), null],
@@ -116,7 +146,9 @@ describe('structure changes', () => {
   });
 
   it('collapse is written', () => {
-    expect(toggleCollapsed(page, 'a')!.writes).toEqual([{ op: 'update', id: 'a', fields: { collapsed: true } }]);
+    expect(toggleCollapsed(page, 'a')!.writes).toEqual([
+      { op: 'update', id: 'a', fields: { collapsed: true } },
+    ]);
   });
 });
 

@@ -39,7 +39,11 @@ export interface Row {
 
 const bySort = (a: NoteBlock, b: NoteBlock) => a.sort - b.sort;
 
-export function childrenOf(blocks: readonly NoteBlock[], parent: string | null, except?: string): NoteBlock[] {
+export function childrenOf(
+  blocks: readonly NoteBlock[],
+  parent: string | null,
+  except?: string,
+): NoteBlock[] {
   return blocks.filter((b) => b.parent_id === parent && b.id !== except).sort(bySort);
 }
 
@@ -103,7 +107,10 @@ function slot(blocks: readonly NoteBlock[], parent: string | null, index: number
   return { sort: index, renumber };
 }
 
-function apply(blocks: readonly NoteBlock[], changes: Map<string, BlockFields>): { blocks: NoteBlock[]; writes: BlockWrite[] } {
+function apply(
+  blocks: readonly NoteBlock[],
+  changes: Map<string, BlockFields>,
+): { blocks: NoteBlock[]; writes: BlockWrite[] } {
   const writes: BlockWrite[] = [];
   const out = blocks.map((b) => {
     const fields = changes.get(b.id);
@@ -143,7 +150,14 @@ export function split(blocks: readonly NoteBlock[], id: string, p: number, newId
     const sibs = childrenOf(blocks, block.parent_id);
     place = slot(blocks, block.parent_id, sibs.findIndex((b) => b.id === id) + 1);
   }
-  const fresh: NoteBlock = { ...block, id: newId, parent_id: parent, sort: place.sort, content: after, collapsed: false };
+  const fresh: NoteBlock = {
+    ...block,
+    id: newId,
+    parent_id: parent,
+    sort: place.sort,
+    content: after,
+    collapsed: false,
+  };
   const kept = move(blocks, id, { content: before }, place.renumber);
   return {
     blocks: [...kept.blocks, fresh],
@@ -162,7 +176,9 @@ export function indent(blocks: readonly NoteBlock[], id: string, caret: number):
   const last = childrenOf(blocks, parent.id).at(-1);
   const fields = { parent_id: parent.id, sort: last ? last.sort + 1 : 0 };
   // The new parent opens so the block stays in sight.
-  const opened = parent.collapsed ? move(blocks, parent.id, { collapsed: false }, new Map()) : { blocks: [...blocks], writes: [] };
+  const opened = parent.collapsed
+    ? move(blocks, parent.id, { collapsed: false }, new Map())
+    : { blocks: [...blocks], writes: [] };
   const moved = move(opened.blocks, id, fields, new Map());
   return { blocks: moved.blocks, writes: [...opened.writes, ...moved.writes], focus: { id, caret } };
 }
@@ -178,7 +194,11 @@ export function outdent(blocks: readonly NoteBlock[], id: string, caret: number)
 }
 
 /** Backspace at the start of a block; null when the key should act as an ordinary backspace. */
-export function merge(blocks: readonly NoteBlock[], id: string, zoomRoot: string | null = null): Change | null {
+export function merge(
+  blocks: readonly NoteBlock[],
+  id: string,
+  zoomRoot: string | null = null,
+): Change | null {
   const block = find(blocks, id);
   if (!block || childrenOf(blocks, id).length > 0) return null;
   const rows = visibleRows(blocks, zoomRoot);
@@ -194,7 +214,12 @@ export function merge(blocks: readonly NoteBlock[], id: string, zoomRoot: string
     out = out.map((b) => (b.id === prev.block.id ? { ...b, content } : b));
     writes.push({ op: 'update', id: prev.block.id, fields: { content } });
   }
-  return { blocks: out, writes, focus: { id: prev.block.id, caret: joint }, merged: { from: id, into: prev.block.id } };
+  return {
+    blocks: out,
+    writes,
+    focus: { id: prev.block.id, caret: joint },
+    merged: { from: id, into: prev.block.id },
+  };
 }
 
 /** Alt+Arrow: exchange keys with the previous (-1) or next (+1) sibling. */
@@ -204,14 +229,25 @@ export function swap(blocks: readonly NoteBlock[], id: string, dir: -1 | 1, care
   const sibs = childrenOf(blocks, block.parent_id);
   const other = sibs[sibs.findIndex((b) => b.id === id) + dir];
   if (!other) return null;
-  const changed = apply(blocks, new Map([[id, { sort: other.sort }], [other.id, { sort: block.sort }]]));
+  const changed = apply(
+    blocks,
+    new Map([
+      [id, { sort: other.sort }],
+      [other.id, { sort: block.sort }],
+    ]),
+  );
   return { ...changed, focus: { id, caret } };
 }
 
 export type DropPlace = 'before' | 'after' | 'child';
 
 /** Drops `id` relative to `target`; null for a drop onto itself or its own subtree. */
-export function drop(blocks: readonly NoteBlock[], id: string, target: string, place: DropPlace): Change | null {
+export function drop(
+  blocks: readonly NoteBlock[],
+  id: string,
+  target: string,
+  place: DropPlace,
+): Change | null {
   const t = find(blocks, target);
   if (!t || !find(blocks, id) || id === target || isDescendant(blocks, target, id)) return null;
   if (place === 'child') {
