@@ -1,5 +1,5 @@
 // The notes screen against a fresh local backend, in Chromium: today's daily page opens on
-// entry; a page built and restructured by keyboard is the same after a reload; text typed fast
+// entry; a page built and restructured by keyboard and by dragging is the same after a reload; text typed fast
 // and left at once is all stored; a page link opens (and creates) its page, which lists the
 // referring block; a reminder set from a block shows as its chip and in the reminders view.
 import { after, before, describe, test } from "node:test";
@@ -103,6 +103,20 @@ describe("notes screen", { skip: noBackend }, () => {
     await page.getByRole("heading", { name: today() }).waitFor();
     await page.locator("main [data-testid=outliner]").waitFor();
     assert.deepEqual(await outline(page), expected, "the same outline after a reload");
+
+    // Dragged by its bullet onto the lower part of "Tres": it follows "Tres" under "Uno".
+    const row = (text) => page.locator("main [data-block]").filter({ hasText: new RegExp(`^${text}$`) });
+    const target = row("Tres");
+    const box = await target.boundingBox();
+    await row("CuatroCinco").getByTitle("Acercar a este bloque").dragTo(target, {
+      targetPosition: { x: box.width / 2, y: box.height * 0.9 },
+    });
+    const moved = ["0:Uno", "1:Dos", "1:Tres", "1:CuatroCinco"];
+    assert.deepEqual(await outline(page), moved);
+    await waitFor(async () => (await storedBlocks(today())).filter((b) => b.parent_id).length === 3);
+    await page.reload();
+    await page.locator("main [data-testid=outliner]").waitFor();
+    assert.deepEqual(await outline(page), moved, "the move is stored");
     await page.close();
   });
 

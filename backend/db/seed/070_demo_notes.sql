@@ -30,10 +30,11 @@ begin
   p_yesterday := (select id from public.note_pages where company_id = cid and journal_date = to_char(today - 1, 'YYYY-MM-DD'));
 
   insert into public.note_pages (company_id, title, favorite, updated_at)
-  values (cid, 'Ideas de campaña', true, now() - interval '2 hours'),
-         (cid, 'Café Aurora', false, now() - interval '1 day')
+  values (cid, 'Ideas de campaña', true, now() - interval '2 hours')
+  returning id into p_ideas;
+  insert into public.note_pages (company_id, title, updated_at)
+  values (cid, 'Café Aurora', now() - interval '1 day')
   returning id into p_aurora;
-  p_ideas := (select id from public.note_pages where company_id = cid and title = 'Ideas de campaña');
 
   insert into public.note_blocks (id, company_id, page_id, parent_id, sort, content) values
     (b_kickoff, cid, p_yesterday, null, 0, 'Reunión de arranque con [[Café Aurora]]'),

@@ -30,6 +30,7 @@ import { newBlockId, pageStore, releasePage, retainPage, type PageSnapshot, type
 import { commandSuggestions, pageSuggestions, replaceTrigger, triggerAt, type Trigger } from './suggest';
 import {
   ancestorsOf,
+  drop,
   indent,
   merge,
   outdent,
@@ -37,6 +38,7 @@ import {
   swap,
   toggleCollapsed,
   visibleRows,
+  type DropPlace,
   type NoteBlock,
 } from './tree';
 import { ReminderEditor } from './ReminderEditor';
@@ -101,6 +103,7 @@ function Rows({
   const [highlight, setHighlight] = useState(0);
   const [refHits, setRefHits] = useState<NoteBlock[]>([]);
   const [reminderFor, setReminderFor] = useState<string | null>(null);
+  const [drag, setDrag] = useState<{ id: string; target?: string; place?: DropPlace } | null>(null);
   const field = useRef<HTMLTextAreaElement | null>(null);
   const closeTimer = useRef<ReturnType<typeof setTimeout>>(undefined);
 
@@ -342,7 +345,31 @@ function Rows({
           !hasChildren &&
           (block.content.trim() === '' || /^(-{3,}|\*{3,}|_{3,})$/.test(block.content.trim()));
         return (
-          <div key={block.id} data-block={block.id} style={{ paddingLeft: depth * 24 }}>
+          <div
+            key={block.id}
+            data-block={block.id}
+            style={{ paddingLeft: depth * 24 }}
+            className={clsx(
+              'border-y-2 border-transparent',
+              drag?.target === block.id && drag.place === 'before' && 'border-t-brand',
+              drag?.target === block.id && drag.place === 'after' && 'border-b-brand',
+              drag?.target === block.id && drag.place === 'child' && 'bg-brand/10',
+            )}
+            onDragOver={(e) => {
+              if (!drag) return;
+              e.preventDefault();
+              const box = e.currentTarget.getBoundingClientRect();
+              const at = (e.clientY - box.top) / box.height;
+              const place: DropPlace = at < 0.3 ? 'before' : at > 0.7 ? 'after' : 'child';
+              if (drag.target !== block.id || drag.place !== place)
+                setDrag({ ...drag, target: block.id, place });
+            }}
+            onDrop={(e) => {
+              e.preventDefault();
+              if (drag?.place) apply(drop(blocks, drag.id, block.id, drag.place));
+              setDrag(null);
+            }}
+          >
             <div className="group flex items-start gap-1">
               <span className="flex w-4 shrink-0 justify-center pt-1">
                 {hasChildren && (
@@ -359,8 +386,15 @@ function Rows({
               <button
                 type="button"
                 title="Acercar a este bloque"
-                className="mt-1.5 flex h-3 w-3 shrink-0 items-center justify-center rounded-full"
+                className="mt-1.5 flex h-3 w-3 shrink-0 cursor-grab items-center justify-center rounded-full"
                 onClick={() => zoom !== block.id && setZoom(block.id)}
+                draggable
+                onDragStart={(e) => {
+                  e.dataTransfer.setData('text/plain', block.id);
+                  e.dataTransfer.effectAllowed = 'move';
+                  setDrag({ id: block.id });
+                }}
+                onDragEnd={() => setDrag(null)}
               >
                 <span
                   className={clsx(
