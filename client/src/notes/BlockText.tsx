@@ -4,7 +4,7 @@
 import { useEffect, useState, type MouseEvent, type ReactNode } from 'react';
 import { isHost } from '../host';
 import { openInBrowser } from '../core/hostServices';
-import { blockKind, parseInline, propertyTags, sourceOffset, type Token } from './markup';
+import { blockKind, parseInline, propertyTags, sourceOffset, visibleText, type Token } from './markup';
 import { blockWithPage, type BlockWithPage } from './api';
 
 export type OpenPage = (title: string, side: boolean) => void;
@@ -21,8 +21,9 @@ interface Props {
 const MARKER_COLOURS: Record<string, string> = {
   TODO: 'text-muted',
   DOING: 'text-brand',
-  NOW: 'text-[#e5484d]',
-  LATER: 'text-[#c77f00]',
+  // The marker hues, darkened on light backgrounds so small text stays readable.
+  NOW: 'text-[#b42318] dark:text-[#e5484d]',
+  LATER: 'text-[#8f5b00] dark:text-[#c77f00]',
   DONE: 'text-muted',
   CANCELED: 'text-muted',
 };
@@ -64,6 +65,7 @@ function BlockRef({ id, onOpenPage }: { id: string; onOpenPage: OpenPage }) {
         source={state.block.content}
         onOpenPage={onOpenPage}
         resolveRefs={false}
+        plain
       />
     </button>
   );
@@ -74,13 +76,19 @@ function TokenView({
   source,
   onOpenPage,
   resolveRefs,
+  plain,
 }: {
   token: Token;
   source: string;
   onOpenPage: OpenPage;
   resolveRefs: boolean;
+  plain?: boolean;
 }) {
   const src = sourceOffset(token, source, 0);
+  // Inside a block reference (itself a button) links are drawn, not nested as controls.
+  if (plain && (token.t === 'link' || token.t === 'tag' || token.t === 'url')) {
+    return <span className="text-brand">{visibleText(token)}</span>;
+  }
   switch (token.t) {
     case 'text':
       return <span data-src={src}>{token.text}</span>;
@@ -138,12 +146,14 @@ function Inline({
   source,
   onOpenPage,
   resolveRefs,
+  plain,
 }: {
   text: string;
   offset: number;
   source: string;
   onOpenPage: OpenPage;
   resolveRefs: boolean;
+  plain?: boolean;
 }) {
   const tokens = parseInline(text, offset);
   return (
@@ -155,6 +165,7 @@ function Inline({
           source={source}
           onOpenPage={onOpenPage}
           resolveRefs={resolveRefs}
+          plain={plain}
         />
       ))}
     </>

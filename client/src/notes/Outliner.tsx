@@ -500,7 +500,9 @@ function Rows({
                       title="Ir al día del recordatorio"
                       className={clsx(
                         'flex items-center gap-1 rounded-full px-2 text-xs',
-                        overdue ? 'bg-[#e5484d]/10 text-[#e5484d]' : 'bg-brand/10 text-brand',
+                        overdue
+                          ? 'bg-[#e5484d]/10 text-[#b42318] dark:text-[#e5484d]'
+                          : 'bg-brand/10 text-brand',
                       )}
                       onClick={() => reminders.openDay(reminder.remind_at)}
                     >
@@ -515,7 +517,7 @@ function Rows({
                       'rounded p-0.5',
                       reminder
                         ? overdue
-                          ? 'text-[#e5484d]'
+                          ? 'text-[#b42318] dark:text-[#e5484d]'
                           : 'text-brand'
                         : 'text-muted opacity-0 group-hover:opacity-100 focus:opacity-100',
                     )}

@@ -36,7 +36,11 @@ export function ReminderEditor({ reminder, onSave, onRemove, onCancel }: Props) 
       />
       <span className="ml-auto flex gap-2">
         {reminder && (
-          <button type="button" className="flex items-center text-[#e5484d]" onClick={onRemove}>
+          <button
+            type="button"
+            className="flex items-center text-[#b42318] dark:text-[#e5484d]"
+            onClick={onRemove}
+          >
             <Trash2 size={14} aria-hidden /> Quitar
           </button>
         )}

@@ -30,7 +30,12 @@ export function ReminderRow({ reminder: r, pages, timeOnly, onOpenPage, onDone, 
         <Check size={12} aria-hidden />
       </button>
       <span className="min-w-0 flex-1 truncate">{r.text || 'Recordatorio'}</span>
-      <span className={clsx('shrink-0 tabular-nums', overdue ? 'text-[#e5484d]' : 'text-muted')}>
+      <span
+        className={clsx(
+          'shrink-0 tabular-nums',
+          overdue ? 'text-[#b42318] dark:text-[#e5484d]' : 'text-muted',
+        )}
+      >
         {timeOnly ? toTime(new Date(r.remind_at)) : listLabel(r.remind_at)}
       </span>
       {page && (
@@ -82,7 +87,7 @@ export function RemindersView(
           .filter(([, list]) => list.length > 0)
           .map(([label, list, red]) => (
             <div key={label} className="mb-4">
-              <h2 className={clsx('mb-1 text-sm font-semibold', red && 'text-[#e5484d]')}>
+              <h2 className={clsx('mb-1 text-sm font-semibold', red && 'text-[#b42318] dark:text-[#e5484d]')}>
                 {label} · {list.length}
               </h2>
               {list.map((r) => (
