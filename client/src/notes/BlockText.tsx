@@ -231,18 +231,18 @@ export function BlockText({ content, onOpenPage, resolveRefs = true, onMarkerCyc
   }
   if (!kind.marker) return <>{body}</>;
   return (
-    <span className="inline-flex items-baseline gap-1.5">
+    <span>
       <input
         type="checkbox"
         aria-label="Hecha"
         checked={kind.done}
         onMouseDown={stop}
         onChange={() => onToggleDone?.()}
-        className="translate-y-0.5"
+        className="mr-1.5 translate-y-0.5"
       />
       <button
         type="button"
-        className={`text-xs font-semibold ${MARKER_COLOURS[kind.marker]}`}
+        className={`mr-1.5 text-xs font-semibold ${MARKER_COLOURS[kind.marker]}`}
         onMouseDown={stop}
         onClick={() => onMarkerCycle?.()}
       >
