@@ -71,6 +71,15 @@ describe('demo workspace', () => {
     await page.getByText('Ideas de contenido').first().waitFor();
     await checkA11y(page, 'boards');
     await shot(page, 'boards');
+
+    await page.goto(new URL('/notas', site.url).toString());
+    await page.getByText('Revisar propuestas de').waitFor({ timeout: 15_000 });
+    await page.getByRole('button', { name: 'Calendario', exact: true }).click();
+    await page.getByRole('complementary', { name: 'Calendario' }).getByTitle('Tiene notas').first().waitFor();
+    await page.getByRole('navigation', { name: 'Notas' }).getByRole('button', { name: 'Ideas de campaña' }).click({ modifiers: ['Shift'] });
+    await page.getByRole('complementary', { name: 'Panel lateral: Ideas de campaña' }).getByText('Campaña de primavera').waitFor();
+    await checkA11y(page, 'notes');
+    await shot(page, 'notes');
     await page.close();
   });
 

@@ -19,6 +19,7 @@ const loaders = {
   platformLogs: () => import('../core/platform').then((m) => ({ default: m.LogsTab })),
   clients: () => import('../clients/ClientsPage').then((m) => ({ default: m.ClientsPage })),
   client: () => import('../clients/ClientPage').then((m) => ({ default: m.ClientPage })),
+  notes: () => import('../notes').then((m) => ({ default: m.NotesScreen })),
 } satisfies Record<string, () => Promise<{ default: ComponentType }>>;
 
 export type PageName = keyof typeof loaders;
@@ -41,6 +42,7 @@ const lazyPages: Record<PageName, ComponentType> = {
   platformLogs: lazy(loaders.platformLogs),
   clients: lazy(loaders.clients),
   client: lazy(loaders.client),
+  notes: lazy(loaders.notes),
 };
 
 /** While a page's code arrives: the page area keeps its place, quietly. */

@@ -37,7 +37,7 @@ export const routeTable: RouteObject[] = [
       { path: 'presupuesto', element: <Page name="budget" /> },
       { path: 'cotizaciones', element: <Redirect to="/presupuesto" /> },
       { path: 'reportes', element: pending },
-      { path: 'notas', element: pending },
+      { path: 'notas', element: <Page name="notes" /> },
       {
         path: 'configuracion',
         element: <Outlet />,
