@@ -109,7 +109,8 @@ SessionTokens TokenStore::refresh(db::Tx& tx, const std::string& refresh_token) 
     {
       std::lock_guard lock(recent_mutex_);
       auto it = recent_.find(hash);
-      if (it != recent_.end() && it->second.until > now) child = it->second.child;
+      // Whole seconds: a strict comparison would shorten the grace by up to one of them.
+      if (it != recent_.end() && it->second.until >= now) child = it->second.child;
     }
     if (child) return tokens_for(tx, user_id, session_id, amr, at, pending, *child);
     // A used token came back after its grace period: someone holds a copy. End the session.
