@@ -1,4 +1,5 @@
-import { lazy, Suspense, type ComponentType } from 'react';
+import { lazy, Suspense, useState, type ComponentType } from 'react';
+import { PageBoundary } from './PageBoundary';
 
 // Each page is its own chunk, loaded when first shown; the start (sign-in, frame) carries none.
 const loaders = {
@@ -51,11 +52,19 @@ function PageLoading() {
 }
 
 export function Page({ name }: { name: PageName }) {
+  const [attempt, setAttempt] = useState(0);
   const Component = lazyPages[name];
+  // A lazy page keeps the failure of its first load, so a retry starts a fresh one.
+  const retry = () => {
+    lazyPages[name] = lazy(loaders[name]);
+    setAttempt((a) => a + 1);
+  };
   return (
-    <Suspense fallback={<PageLoading />}>
-      <Component />
-    </Suspense>
+    <PageBoundary key={attempt} onRetry={retry}>
+      <Suspense fallback={<PageLoading />}>
+        <Component />
+      </Suspense>
+    </PageBoundary>
   );
 }
 
