@@ -464,13 +464,15 @@ create table private.platform_views (
 );
 revoke all on private.platform_views from public, anon, authenticated;
 
-create function private.platform_viewing(cid uuid) returns boolean
+-- The workspaces the platform administrator views now (none for anyone else), for row rules:
+-- read once per query (`company_id in (select …)`), not once per row, which every user's reads
+-- of these tables would pay.
+create function private.platform_viewed_companies() returns setof uuid
 language sql stable security definer
 set search_path = ''
 as $$
-  select private.is_platform_admin() and exists (
-    select 1 from private.platform_views v
-    where v.admin_id = auth.uid() and v.company_id = cid and v.expires_at > now())
+  select v.company_id from private.platform_views v
+  where private.is_platform_admin() and v.admin_id = auth.uid() and v.expires_at > now()
 $$;
 
 create function public.platform_begin_view(user_id uuid, company_id uuid) returns jsonb
@@ -517,15 +519,15 @@ begin
                            'task_labels', 'task_comments', 'comment_reactions', 'clients', 'files',
                            'brief_templates', 'roles', 'memberships'] loop
     execute format('create policy %I on public.%I for select to authenticated
-                    using (private.platform_viewing(company_id))', t || '_platform_view', t);
+                    using (company_id in (select private.platform_viewed_companies()))', t || '_platform_view', t);
   end loop;
 end
 $$;
 create policy companies_platform_view on public.companies for select to authenticated
-  using (private.platform_viewing(id));
+  using (id in (select private.platform_viewed_companies()));
 create policy profiles_platform_view on public.profiles for select to authenticated
-  using (exists (select 1 from public.memberships m
-                 where m.user_id = profiles.id and private.platform_viewing(m.company_id)));
+  using (id in (select m.user_id from public.memberships m
+                where m.company_id in (select private.platform_viewed_companies())));
 
 -- Grants ------------------------------------------------------------------------------------------
 
@@ -551,6 +553,6 @@ revoke execute on function private.require_platform_admin(), private.audit_write
 grant execute on function private.audit_login(uuid, text) to service_role;
 -- Row rules run as the caller and call the second; the gateway asks the first before signing a
 -- backup upload.
-revoke execute on function private.is_platform_admin(), private.platform_viewing(uuid) from public;
-grant execute on function private.is_platform_admin(), private.platform_viewing(uuid)
+revoke execute on function private.is_platform_admin(), private.platform_viewed_companies() from public;
+grant execute on function private.is_platform_admin(), private.platform_viewed_companies()
   to anon, authenticated, service_role;
