@@ -5,6 +5,7 @@ import { account, must, newEmail, signInAt } from '../../e2e/lib/accounts.mjs';
 import { startBackend } from '../../e2e/lib/backend.mjs';
 import { launchBrowser } from '../../e2e/lib/browser.mjs';
 import { serveInterfaceFor } from '../../e2e/lib/interface-build.mjs';
+import { navigateTimed } from '../lib/navigation.mjs';
 import { loadPure } from '../lib/pure.mjs';
 import { median, percentile, print } from '../lib/stats.mjs';
 
@@ -133,19 +134,6 @@ async function seed(backend) {
   return { owner, companyId };
 }
 
-// In the page: an in-app navigation to `path`, timed to the frame after `selector` is drawn.
-const timeNavigation = ([path, selector]) =>
-  new Promise((resolve) => {
-    const t0 = performance.now();
-    const observer = new MutationObserver(() => {
-      if (!document.querySelector(selector)) return;
-      observer.disconnect();
-      requestAnimationFrame(() => resolve(performance.now() - t0));
-    });
-    observer.observe(document.body, { childList: true, subtree: true });
-    window.history.pushState({}, '', path);
-    window.dispatchEvent(new PopStateEvent('popstate'));
-  });
 const DRAWN = '[data-testid="dashboard"] [data-testid="dashboard-task"]';
 
 async function dashboardTimes(page) {
@@ -155,10 +143,10 @@ async function dashboardTimes(page) {
     await page.evaluate(() => localStorage.removeItem('vemra-rq-cache'));
     await page.reload();
     await page.getByRole('heading', { name: 'Proyectos', exact: true }).waitFor({ timeout: 30_000 });
-    cold.push(await page.evaluate(timeNavigation, ['/', DRAWN]));
-    await page.evaluate(timeNavigation, ['/proyectos', '[data-testid="project-card"]']);
-    warm.push(await page.evaluate(timeNavigation, ['/', DRAWN]));
-    await page.evaluate(timeNavigation, ['/proyectos', '[data-testid="project-card"]']);
+    cold.push(await navigateTimed(page, '/', DRAWN));
+    await navigateTimed(page, '/proyectos', '[data-testid="project-card"]');
+    warm.push(await navigateTimed(page, '/', DRAWN));
+    await navigateTimed(page, '/proyectos', '[data-testid="project-card"]');
   }
   return { cold, warm };
 }

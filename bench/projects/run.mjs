@@ -7,6 +7,7 @@ import ws from "ws";
 import { startBackend, verificationLink } from "../../e2e/lib/backend.mjs";
 import { launchBrowser } from "../../e2e/lib/browser.mjs";
 import { serveInterfaceFor } from "../../e2e/lib/interface-build.mjs";
+import { navigateTimed } from "../lib/navigation.mjs";
 import { median } from "../lib/stats.mjs";
 
 const PROJECTS = 1000;
@@ -188,22 +189,6 @@ async function addOwnTasksMember(backend, { client, companyId, boards, first }) 
   return email;
 }
 
-// In the page: switch the route to /proyectos as a link would, and time until cards are drawn.
-const timeNavigation = () =>
-  new Promise((resolve) => {
-    const drawn = () => document.querySelector('[data-testid="project-card"]');
-    const t0 = performance.now();
-    const observer = new MutationObserver(() => {
-      if (!drawn()) return;
-      observer.disconnect();
-      // The cards are in the document; wait for the frame that paints them.
-      requestAnimationFrame(() => resolve(performance.now() - t0));
-    });
-    observer.observe(document.body, { childList: true, subtree: true });
-    window.history.pushState({}, "", "/proyectos");
-    window.dispatchEvent(new PopStateEvent("popstate"));
-  });
-
 const leave = () => {
   window.history.pushState({}, "", "/presupuesto");
   window.dispatchEvent(new PopStateEvent("popstate"));
@@ -233,7 +218,7 @@ async function measure(page, email) {
       .getByRole("heading", { name: "Presupuesto", exact: true })
       .first()
       .waitFor({ timeout: 30_000 });
-    cold.push(await page.evaluate(timeNavigation));
+    cold.push(await navigateTimed(page, "/proyectos", '[data-testid="project-card"]'));
     // Let the cache save its record (throttled to once a second) before timing the return, as
     // it has long done when someone comes back to the page.
     await page.waitForTimeout(1500);
@@ -243,7 +228,7 @@ async function measure(page, email) {
       .getByRole("heading", { name: "Presupuesto", exact: true })
       .first()
       .waitFor();
-    warm.push(await page.evaluate(timeNavigation));
+    warm.push(await navigateTimed(page, "/proyectos", '[data-testid="project-card"]'));
   }
   return { cold: median(cold), warm: median(warm) };
 }

@@ -6,12 +6,14 @@ import { account, newEmail, PASSWORD } from '../../e2e/lib/accounts.mjs';
 import { startBackend } from '../../e2e/lib/backend.mjs';
 import { launchBrowser } from '../../e2e/lib/browser.mjs';
 import { serveInterfaceFor } from '../../e2e/lib/interface-build.mjs';
+import { navigateTimed } from '../lib/navigation.mjs';
 import { median } from '../lib/stats.mjs';
 
 const FILES = 5000;
 const PROJECTS = 50;
 const RUNS = Number(process.env.BENCH_RUNS ?? 5);
 const PATH = '/configuracion/almacenamiento';
+const FILE_ROW = '[data-testid="file-row"]';
 const KINDS = [
   ['image/png', 'png'],
   ['application/pdf', 'pdf'],
@@ -72,21 +74,6 @@ async function seed(backend) {
   return owner.email;
 }
 
-// In the page: switch the route as a link would, and time until the file rows are painted.
-const timeNavigation = (path) =>
-  new Promise((resolve) => {
-    const drawn = () => document.querySelector('[data-testid="file-row"]');
-    const t0 = performance.now();
-    const observer = new MutationObserver(() => {
-      if (!drawn()) return;
-      observer.disconnect();
-      requestAnimationFrame(() => resolve(performance.now() - t0));
-    });
-    observer.observe(document.body, { childList: true, subtree: true });
-    window.history.pushState({}, '', path);
-    window.dispatchEvent(new PopStateEvent('popstate'));
-  });
-
 const go = (path) => {
   window.history.pushState({}, '', path);
   window.dispatchEvent(new PopStateEvent('popstate'));
@@ -133,7 +120,7 @@ try {
   await page.getByLabel('Contraseña', { exact: true }).fill(PASSWORD);
   await page.getByRole('button', { name: 'Entrar', exact: true }).click();
   await page.getByRole('heading', { name: 'Presupuesto', exact: true }).first().waitFor({ timeout: 30_000 });
-  await page.evaluate(timeNavigation, PATH);
+  await navigateTimed(page, PATH, FILE_ROW);
   // Let the cache save its record (throttled) before timing the returns.
   await page.waitForTimeout(1500);
 
@@ -142,7 +129,7 @@ try {
   for (let run = 0; run < RUNS; run += 1) {
     await page.evaluate(go, '/presupuesto');
     await page.getByRole('heading', { name: 'Presupuesto', exact: true }).first().waitFor();
-    figures.warm.push(await page.evaluate(timeNavigation, PATH));
+    figures.warm.push(await navigateTimed(page, PATH, FILE_ROW));
     await page.getByTestId('file-row').first().waitFor();
 
     await manager.getByRole('button', { name: 'Filtrar por tamaño y seleccionar' }).click();

@@ -8,6 +8,7 @@ import { account, must, newEmail, signInAt } from '../../e2e/lib/accounts.mjs';
 import { launchBackend } from '../../e2e/lib/backend.mjs';
 import { launchBrowser } from '../../e2e/lib/browser.mjs';
 import { serveInterfaceFor } from '../../e2e/lib/interface-build.mjs';
+import { navigateTimed } from '../lib/navigation.mjs';
 import { median, print } from '../lib/stats.mjs';
 
 const MEMBERS = 200;
@@ -16,6 +17,8 @@ const FILES = 5000;
 const PROJECTS = 100;
 const RUNS = Number(process.env.BENCH_RUNS ?? 7);
 const PATH = '/configuracion/espacio';
+// Every member row drawn with its workload.
+const WORKLOAD = '[data-testid="member-workload"]';
 
 /** `count` confirmed accounts made members of the workspace, as the cluster's superuser: their ids. */
 function addMembers(backend, companyId, count) {
@@ -111,30 +114,6 @@ async function seed(backend) {
   return owner.email;
 }
 
-// In the page: an in-app navigation to the workspace page, timed to the frame after every
-// member row is drawn with its workload.
-const timeNavigation = ([path, members]) =>
-  new Promise((resolve) => {
-    const drawn = () =>
-      document.querySelectorAll('[data-testid="member-row"]').length >= members &&
-      document.querySelectorAll('[data-testid="member-workload"]').length >= members;
-    const t0 = performance.now();
-    const observer = new MutationObserver(() => {
-      if (!drawn()) return;
-      observer.disconnect();
-      requestAnimationFrame(() => resolve(performance.now() - t0));
-    });
-    observer.observe(document.body, { childList: true, subtree: true });
-    setTimeout(() => {
-      observer.disconnect();
-      resolve(
-        `not drawn: ${document.querySelectorAll('[data-testid="member-row"]').length} rows, ` +
-          `${document.querySelectorAll('[data-testid="member-workload"]').length} workloads`,
-      );
-    }, 60_000);
-    window.history.pushState({}, '', path);
-    window.dispatchEvent(new PopStateEvent('popstate'));
-  });
 const away = () => {
   window.history.pushState({}, '', '/proyectos');
   window.dispatchEvent(new PopStateEvent('popstate'));
@@ -156,13 +135,12 @@ try {
     await page.evaluate(() => localStorage.removeItem('vemra-rq-cache'));
     await page.reload();
     await page.getByRole('heading', { name: 'Proyectos', exact: true }).waitFor({ timeout: 30_000 });
-    cold.push(await page.evaluate(timeNavigation, [PATH, MEMBERS]));
+    cold.push(await navigateTimed(page, PATH, WORKLOAD, MEMBERS));
     await page.evaluate(away);
     await page.getByRole('heading', { name: 'Proyectos', exact: true }).waitFor();
-    warm.push(await page.evaluate(timeNavigation, [PATH, MEMBERS]));
+    warm.push(await navigateTimed(page, PATH, WORKLOAD, MEMBERS));
     await page.evaluate(away);
   }
-  if ([...warm, ...cold].some((v) => typeof v === 'string')) throw new Error([...warm, ...cold].find((v) => typeof v === 'string'));
   print('team_section_warm_cache_median', median(warm), 'ms');
   print('team_section_cold_cache_median', median(cold), 'ms');
 } finally {

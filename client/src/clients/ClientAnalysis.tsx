@@ -1,8 +1,8 @@
 import { memo, useMemo } from 'react';
 import { PieChart as PieIcon, TrendingUp } from 'lucide-react';
-import { Area, AreaChart, CartesianGrid, Cell, Pie, PieChart, ResponsiveContainer, Tooltip, XAxis, YAxis } from 'recharts';
-import { ChartEmpty, ChartPanel } from '../ui/charts';
-import { CollapsibleSection, axisProps, countAxisProps, gridProps, tooltipStyle, weeklyCountSeries } from '../ui';
+import { Cell, Pie, PieChart, ResponsiveContainer, Tooltip } from 'recharts';
+import { ChartEmpty, ChartPanel, WeeklyArea } from '../ui/charts';
+import { CollapsibleSection, tooltipStyle, weeklyCountSeries } from '../ui';
 import { PROJECT_STATUSES, projectStatusOf } from '../production';
 import type { DetailProject, DetailTask } from './api';
 
@@ -35,7 +35,11 @@ export const ClientAnalysis = memo(function ClientAnalysis({
     [tasks],
   );
   return (
-    <CollapsibleSection title="Análisis de la cuenta" subtitle="Estado de proyectos y avance" storageName="cliente-detalle">
+    <CollapsibleSection
+      title="Análisis de la cuenta"
+      subtitle="Estado de proyectos y avance"
+      storageName="cliente-detalle"
+    >
       <div className="grid gap-4 lg:grid-cols-2" data-testid="client-account-analysis">
         <ChartPanel icon={<PieIcon />} title="Estado de proyectos" subtitle={`${projects.length} en total`}>
           {slices.length === 0 ? (
@@ -79,34 +83,15 @@ export const ClientAnalysis = memo(function ClientAnalysis({
             </div>
           )}
         </ChartPanel>
-        <ChartPanel icon={<TrendingUp />} title="Avance de la cuenta" subtitle="Tareas completadas por semana (8 sem.)">
+        <ChartPanel
+          icon={<TrendingUp />}
+          title="Avance de la cuenta"
+          subtitle="Tareas completadas por semana (8 sem.)"
+        >
           {weeks.every((w) => w.value === 0) ? (
             <ChartEmpty message="Aún no se completan tareas" />
           ) : (
-            <div className={HEIGHT}>
-              <ResponsiveContainer width="100%" height="100%">
-                <AreaChart data={weeks} margin={{ top: 8, right: 8, bottom: 0, left: -16 }}>
-                  <defs>
-                    <linearGradient id="client-progress" x1="0" y1="0" x2="0" y2="1">
-                      <stop offset="0%" stopColor="#16a34a" stopOpacity={0.35} />
-                      <stop offset="100%" stopColor="#16a34a" stopOpacity={0} />
-                    </linearGradient>
-                  </defs>
-                  <CartesianGrid {...gridProps} />
-                  <XAxis dataKey="week" {...axisProps} />
-                  <YAxis {...countAxisProps} />
-                  <Tooltip {...tooltipStyle} formatter={(v) => [v, 'Completadas']} />
-                  <Area
-                    type="monotone"
-                    dataKey="value"
-                    stroke="#16a34a"
-                    strokeWidth={2}
-                    fill="url(#client-progress)"
-                    isAnimationActive={false}
-                  />
-                </AreaChart>
-              </ResponsiveContainer>
-            </div>
+            <WeeklyArea weeks={weeks} color="#16a34a" id="client-progress" className={HEIGHT} />
           )}
         </ChartPanel>
       </div>

@@ -10,8 +10,6 @@ import {
   Wallet,
 } from 'lucide-react';
 import {
-  Area,
-  AreaChart,
   Bar,
   BarChart,
   CartesianGrid,
@@ -24,14 +22,8 @@ import {
   XAxis,
   YAxis,
 } from 'recharts';
-import { ChartEmpty, ChartPanel, KpiCard } from '../../ui/charts';
-import {
-  CollapsibleSection,
-  axisProps,
-  countAxisProps,
-  gridProps,
-  tooltipStyle,
-} from '../../ui';
+import { ChartEmpty, ChartPanel, KpiCard, WeeklyArea } from '../../ui/charts';
+import { CollapsibleSection, axisProps, countAxisProps, gridProps, tooltipStyle } from '../../ui';
 import { formatMoney } from '../records';
 import type { ProjectsPageData } from './api';
 import {
@@ -178,30 +170,7 @@ export const ProjectAnalytics = memo(function ProjectAnalytics({ data, canSeeBud
           ) : weeks.every((w) => w.value === 0) ? (
             <ChartEmpty message="Aún no se completan tareas" />
           ) : (
-            <div className={CHART_HEIGHT}>
-              <ResponsiveContainer width="100%" height="100%">
-                <AreaChart data={weeks} margin={{ top: 8, right: 8, bottom: 0, left: -16 }}>
-                  <defs>
-                    <linearGradient id="projects-production" x1="0" y1="0" x2="0" y2="1">
-                      <stop offset="0%" stopColor="#2563eb" stopOpacity={0.35} />
-                      <stop offset="100%" stopColor="#2563eb" stopOpacity={0} />
-                    </linearGradient>
-                  </defs>
-                  <CartesianGrid {...gridProps} />
-                  <XAxis dataKey="week" {...axisProps} />
-                  <YAxis {...countAxisProps} />
-                  <Tooltip {...tooltipStyle} formatter={(v) => [v, 'Completadas']} />
-                  <Area
-                    type="monotone"
-                    dataKey="value"
-                    stroke="#2563eb"
-                    strokeWidth={2}
-                    fill="url(#projects-production)"
-                    isAnimationActive={false}
-                  />
-                </AreaChart>
-              </ResponsiveContainer>
-            </div>
+            <WeeklyArea weeks={weeks} color="#2563eb" id="projects-production" className={CHART_HEIGHT} />
           )}
         </ChartPanel>
 
